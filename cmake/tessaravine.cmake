@@ -1,0 +1,11 @@
+# tessaravine_add_tests(<target> LIBS <libs...> SOURCES <files...>)
+# One GoogleTest program per library; each test case becomes one CTest test.
+function(tessaravine_add_tests target)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  if(NOT TESSARAVINE_BUILD_TESTS OR NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} tessaravine_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
