@@ -403,20 +403,32 @@ std::optional<Refused> refused_of(const IoError& error) {
   return std::nullopt;
 }
 
+ControlError control_error_from_io(const IoError& error) {
+  const auto refused = refused_of(error);
+  if (!refused) return ControlError{.message = format_os_error(error)};
+  ControlError result{.message = display_text(*refused)};
+  result.arguments.emplace_back("name", refused->name);
+  if (refused->size_mb) result.arguments.emplace_back("size", std::to_string(*refused->size_mb));
+  result.translation_key = refused->too_large ? "native.shell.x_is_y_mb" : "native.shell.x_is_not_a_text_file";
+  result.code = refused->too_large ? ErrorCode::FileTooLarge : ErrorCode::FileNotText;
+  return result;
+}
+
 std::string normalize_line_endings(std::string text) {
-  auto pos = text.find('\r');
+  std::size_t pos = text.find('\r');
   if (pos == std::string::npos) return text;
-  // Compact in place: the text only gets shorter.
+  // Compacted in place, a run between two carriage returns at a time: the text only gets shorter.
   std::size_t out = pos;
   while (pos < text.size()) {
-    const char ch = text[pos];
-    if (ch == '\r') {
-      text[out++] = '\n';
-      pos += (pos + 1 < text.size() && text[pos + 1] == '\n') ? 2U : 1U;
-    } else {
-      text[out++] = ch;
-      ++pos;
-    }
+    text[out++] = '\n';
+    pos += (pos + 1 < text.size() && text[pos + 1] == '\n') ? 2U : 1U;
+    std::size_t next = text.find('\r', pos);
+    if (next == std::string::npos) next = text.size();
+    // Forward copy to a lower position: allowed although the ranges may overlap.
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(pos), text.begin() + static_cast<std::ptrdiff_t>(next),
+              text.begin() + static_cast<std::ptrdiff_t>(out));
+    out += next - pos;
+    pos = next;
   }
   text.resize(out);
   return text;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/control_error.h"
 #include "core/os_error.h"
 
 namespace tv {
@@ -158,6 +159,10 @@ struct WriteOutcome {
 
 // The error that carries `refused`, its display text as message.
 [[nodiscard]] IoError refused_error(Refused refused);
+
+// A document error as agents and the page see it: a refusal with its translation key, its
+// arguments and its code; any other error as its text alone.
+[[nodiscard]] ControlError control_error_from_io(const IoError& error);
 
 namespace testing {
 // The steps of the replace road that a test can make fail.

@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <algorithm>
 
 #include "core/sys_path.h"
 #include "core/testing/capture_logger.h"
@@ -49,7 +49,8 @@ struct stat stat_of(const std::string& path) {
   return st;
 }
 
-WriteJob job_for(const std::string& path, std::string text, TextFormat format = {}, WriteKind kind = WriteKind::ToPath) {
+WriteJob job_for(const std::string& path, std::string text, TextFormat format = {},
+                 WriteKind kind = WriteKind::ToPath) {
   return WriteJob{.format = format, .path = path, .text = std::move(text), .kind = kind};
 }
 
@@ -71,11 +72,23 @@ TEST(DocumentFile, FilesRoundTripByteForByte) {
       {"utf8", "a\n\u00E4\n", utf8, "a\n\u00E4\n"},
       {"utf8 with mark", "\xEF\xBB\xBF\u00E4\U0001F600", utf8_bom, "\u00E4\U0001F600"},
       {"utf8 mark only", "\xEF\xBB\xBF", utf8_bom, ""},
-      {"utf16le", "\xFF\xFE" "a\0\n\0\x3D\xD8\x00\xDE"s, utf16le, "a\n\U0001F600"},
-      {"utf16be", "\xFE\xFF" "\0a\0\n\0\xE4"s, utf16be, "a\n\u00E4"},
+      {"utf16le",
+       "\xFF\xFE"
+       "a\0\n\0\x3D\xD8\x00\xDE"s,
+       utf16le, "a\n\U0001F600"},
+      {"utf16be",
+       "\xFE\xFF"
+       "\0a\0\n\0\xE4"s,
+       utf16be, "a\n\u00E4"},
       {"utf16le mark only", "\xFF\xFE", utf16le, ""},
-      {"utf16 zero unit", "\xFF\xFE" "a\0\0\0"s, utf16le, "a\0"s},
-      {"utf16 crlf", "\xFF\xFE" "a\0\r\0\n\0"s, TextFormat{TextEncoding::Utf16Le, true, true}, "a\n"},
+      {"utf16 zero unit",
+       "\xFF\xFE"
+       "a\0\0\0"s,
+       utf16le, "a\0"s},
+      {"utf16 crlf",
+       "\xFF\xFE"
+       "a\0\r\0\n\0"s,
+       TextFormat{TextEncoding::Utf16Le, true, true}, "a\n"},
       {"windows-1252", "caf\xE9 \x80 \x81\x8D\n", legacy, "caf\u00E9 \u20AC \u0081\u008D\n"},
       {"crlf", "a\r\nb\r\n", TextFormat{.crlf = true}, "a\nb\n"},
       {"crlf majority", "a\r\nb\r\nc", TextFormat{.crlf = true}, "a\nb\nc"},
@@ -143,13 +156,24 @@ TEST(DocumentFile, RefusesWhatIsNotTextAndKeepsNoPartialText) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"invalid utf8 after its mark", "\xEF\xBB\xBF" "caf\xE9"},
-      {"zero byte after a utf8 mark", "\xEF\xBB\xBF" "a\0b"s},
+      {"invalid utf8 after its mark",
+       "\xEF\xBB\xBF"
+       "caf\xE9"},
+      {"zero byte after a utf8 mark",
+       "\xEF\xBB\xBF"
+       "a\0b"s},
       {"zero byte in utf8", "a\0b"s},
       {"zero byte in windows-1252", "caf\xE9\0"s},
-      {"odd utf16 byte", "\xFF\xFE" "a\0b"s},
-      {"unpaired high surrogate", "\xFF\xFE" "\x3D\xD8" "a\0"s},
-      {"unpaired low surrogate", "\xFE\xFF" "\xDE\x00"s},
+      {"odd utf16 byte",
+       "\xFF\xFE"
+       "a\0b"s},
+      {"unpaired high surrogate",
+       "\xFF\xFE"
+       "\x3D\xD8"
+       "a\0"s},
+      {"unpaired low surrogate",
+       "\xFE\xFF"
+       "\xDE\x00"s},
   };
   TempDir dir;
   const std::string path = dir.file("f.txt");
@@ -160,7 +184,8 @@ TEST(DocumentFile, RefusesWhatIsNotTextAndKeepsNoPartialText) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().os_code(), std::nullopt);
     EXPECT_EQ(refused_of(read.error()), (Refused{.too_large = false, .name = "f.txt", .size_mb = std::nullopt}));
-    EXPECT_EQ(format_os_error(read.error()), "f.txt is not a text file that Tessaravine can read, so it stays unchanged.");
+    EXPECT_EQ(format_os_error(read.error()),
+              "f.txt is not a text file that Tessaravine can read, so it stays unchanged.");
   }
 }
 
@@ -221,6 +246,21 @@ TEST(DocumentFile, ReadsUpToTheLimitAndRefusesOneByteMore) {
   }
 }
 
+TEST(DocumentFile, RefusalsBecomeControlErrorsWithTheirKeyArgumentsAndCode) {
+  const auto large = control_error_from_io(refused_error({.too_large = true, .name = "big.md", .size_mb = 51}));
+  EXPECT_EQ(large, (ControlError{.message = "big.md is 51\u00A0MB. Tessaravine opens files up to 50\u00A0MB.",
+                                 .arguments = {{"name", "big.md"}, {"size", "51"}},
+                                 .translation_key = "native.shell.x_is_y_mb",
+                                 .code = ErrorCode::FileTooLarge}));
+  const auto binary = control_error_from_io(refused_error({.too_large = false, .name = "a.bin"}));
+  EXPECT_EQ(binary,
+            (ControlError{.message = "a.bin is not a text file that Tessaravine can read, so it stays unchanged.",
+                          .arguments = {{"name", "a.bin"}},
+                          .translation_key = "native.shell.x_is_not_a_text_file",
+                          .code = ErrorCode::FileNotText}));
+  EXPECT_EQ(control_error_from_io(IoError::from_errno(EACCES)), ControlError{.message = "Permission denied"});
+}
+
 TEST(DocumentFile, RefusedHasADebugForm) {
   EXPECT_EQ(debug_string(Refused{.too_large = true, .name = "a \"b\".md", .size_mb = 51}),
             R"(Refused { too_large: true, name: "a \"b\".md", size_mb: Some(51) })");
@@ -236,8 +276,8 @@ TEST(DocumentFile, WritesCharactersOutsideWindows1252AsReferences) {
   auto read = read_document_file(path);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->format, legacy);
-  ASSERT_TRUE(write_document_file(job_for(path, read->text + "\u2192 \U0001F600\n", read->format))
-                  .as<WriteOutcome::Written>());
+  ASSERT_TRUE(
+      write_document_file(job_for(path, read->text + "\u2192 \U0001F600\n", read->format)).as<WriteOutcome::Written>());
   EXPECT_EQ(get(path), "caf\xE9\n&#8594; &#128512;\n");
 }
 
