@@ -204,13 +204,6 @@ bool disk_full(const IoError& error) {
   return error.is(ENOSPC) || error.is(EDQUOT);
 }
 
-// Closes a descriptor and reports the error that some file systems (NFS) only give here.
-IoResult<void> close_checked(UniqueFd fd) {
-  // Linux releases the descriptor even when close is interrupted, so EINTR is no failure.
-  if (::close(fd.release()) != 0 && errno != EINTR) return std::unexpected(IoError::last());
-  return {};
-}
-
 IoResult<void> pwrite_all(int fd, std::string_view data) {
   off_t offset = 0;
   while (!data.empty()) {
@@ -255,7 +248,7 @@ IoResult<void> write_in_place(std::string_view target, std::string_view bytes) {
   if (auto r = pwrite_all(fd->get(), bytes); !r) return r;
   if (auto r = set_length(fd->get(), new_size); !r) return r;
   if (auto r = sys::fsync(fd->get()); !r) return r;
-  return close_checked(std::move(*fd));
+  return sys::close(std::move(*fd));
 }
 
 std::atomic<std::uint64_t> temp_counter{0};
@@ -290,7 +283,7 @@ std::expected<void, ReplaceFailure> replace(std::string_view target, std::string
     (void)::fchown(fd->get(), existing->st_uid, existing->st_gid);
   }
   if (auto r = sys::fsync(fd->get()); !r) return fail(r.error(), disk_full(r.error()));
-  if (auto r = close_checked(std::move(*fd)); !r) return fail(r.error(), disk_full(r.error()));
+  if (auto r = sys::close(std::move(*fd)); !r) return fail(r.error(), disk_full(r.error()));
 
   if (auto fault = injected_fault(failing_rename)) return fail(*fault, false);
   if (auto r = sys::rename(temp, target); !r) return fail(r.error(), false);

@@ -140,6 +140,13 @@ IoResult<void> fsync(int fd) {
   return {};
 }
 
+IoResult<void> close(UniqueFd fd) {
+  // Linux releases the descriptor even when close is interrupted, so EINTR is no failure and
+  // must not be retried (the number may already belong to another file).
+  if (::close(fd.release()) != 0 && errno != EINTR) return std::unexpected(IoError::last());
+  return {};
+}
+
 IoResult<void> fsync_dir(std::string_view path) {
   auto dir = open(path, O_RDONLY | O_DIRECTORY);
   if (!dir) return std::unexpected(dir.error());

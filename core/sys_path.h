@@ -31,6 +31,8 @@ namespace tv::sys {
 [[nodiscard]] IoResult<std::string> readlink(std::string_view path);
 [[nodiscard]] IoResult<std::string> realpath(std::string_view path);
 [[nodiscard]] IoResult<void> fsync(int fd);
+// Closes the descriptor and reports the error that some file systems (NFS) only give here.
+[[nodiscard]] IoResult<void> close(UniqueFd fd);
 // Flushes a folder's entries (after a rename into it).
 [[nodiscard]] IoResult<void> fsync_dir(std::string_view path);
 // Writes all of `data`, retrying short writes and EINTR.
