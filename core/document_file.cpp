@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/sys_path.h"
 #include "core/unicode.h"
 #include "core/utf16.h"
@@ -43,37 +44,9 @@ std::optional<IoError> injected_fault(std::atomic<int>& slot) {
   return IoError::from_errno(code);
 }
 
-// The path without trailing slashes and "." components, which name the same file.
-std::string_view trim_trailing(std::string_view path) {
-  for (;;) {
-    if (path.size() > 1 && path.back() == '/') {
-      path.remove_suffix(1);
-    } else if (path.size() > 2 && path.ends_with("/.")) {
-      path.remove_suffix(1);
-    } else {
-      return path;
-    }
-  }
-}
-
-// The last component of a path; none for a path that is a root, "." or ends in "..".
-std::optional<std::string_view> file_name_of(std::string_view path) {
-  path = trim_trailing(path);
-  const auto slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  return name;
-}
-
-// The folder that holds the last component, as a prefix ending in "/" (empty for a bare name).
-std::string_view folder_prefix_of(std::string_view path) {
-  path = trim_trailing(path);
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
 std::string display_name(std::string_view path) {
-  return utf8_lossy(file_name_of(path).value_or(path));
+  const auto split = split_folder_name(path);
+  return utf8_lossy(split ? std::string_view(split->second) : path);
 }
 
 std::uint64_t size_in_mib(std::uint64_t bytes) {
@@ -262,11 +235,10 @@ struct ReplaceFailure {
 
 // Writes the bytes to a fresh temporary file beside the target and renames it over the target,
 // so the old file stays whole until the new one is complete on disk.
-std::expected<void, ReplaceFailure> replace(std::string_view target, std::string_view name,
+std::expected<void, ReplaceFailure> replace(std::string_view target, const std::string& folder, std::string_view name,
                                             const std::optional<struct stat>& existing, std::string_view bytes) {
-  const std::string folder(folder_prefix_of(target));
-  const std::string temp =
-      fmt::format("{}.{}.tv-{}-{}.tmp", folder, name, ::getpid(), temp_counter.fetch_add(1, std::memory_order_relaxed));
+  const std::string temp = join_path(
+      folder, fmt::format(".{}.tv-{}-{}.tmp", name, ::getpid(), temp_counter.fetch_add(1, std::memory_order_relaxed)));
   // Exclusive and without following links: a name planted in the folder is never written through.
   auto fd = sys::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (!fd) return std::unexpected(ReplaceFailure{fd.error()});
@@ -289,7 +261,7 @@ std::expected<void, ReplaceFailure> replace(std::string_view target, std::string
   if (auto r = sys::rename(temp, target); !r) return fail(r.error(), false);
   // The rename is only durable once the folder's entries are on disk; a failure here leaves a
   // complete file either way.
-  (void)sys::fsync_dir(folder.empty() ? std::string(".") : folder);
+  (void)sys::fsync_dir(folder);
   return {};
 }
 
@@ -318,9 +290,10 @@ IoResult<void> write_bytes(std::string_view path, std::string_view bytes) {
     if (!probe) replace_error = probe.error();
   }
   if (!replace_error) {
-    const auto name = file_name_of(target);
-    if (!name) return write_in_place(target, bytes);
-    auto replaced = replace(target, *name, existing, bytes);
+    // Paths reach here absolute; one without a file name has no folder to put a temporary into.
+    const auto split = split_folder_name(target);
+    if (!split) return write_in_place(target, bytes);
+    auto replaced = replace(target, split->first, split->second, existing, bytes);
     if (replaced) return {};
     if (replaced.error().final) return std::unexpected(replaced.error().error);
     replace_error = replaced.error().error;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 
 #include "core/sys_path.h"
 #include "core/testing/capture_logger.h"
@@ -143,7 +144,25 @@ TEST(DocumentFile, LineEndingsAreDecidedByMajorityAndRestoredOnWrite) {
 
 TEST(DocumentFile, NormalizesLineEndingsWithoutCopyingATextWithoutCarriageReturns) {
   EXPECT_EQ(normalize_line_endings("a\r\nb\rc"), "a\nb\nc");
-  EXPECT_EQ(normalize_line_endings("\r\r\n\n"), "\n\n\n");
+  // Against a plain model, over random mixes of the three characters that matter.
+  const auto model = [](const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\r') {
+        out.push_back(text[i]);
+      } else {
+        out.push_back('\n');
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      }
+    }
+    return out;
+  };
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(random() % 24, 'a');
+    for (char& ch : text) ch = "ab\r\n"[random() % 4];
+    ASSERT_EQ(normalize_line_endings(text), model(text)) << ::testing::PrintToString(text);
+  }
   std::string plain(1000, 'x');
   const char* data = plain.data();
   const std::string same = normalize_line_endings(std::move(plain));
