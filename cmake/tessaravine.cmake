@@ -9,3 +9,20 @@ function(tessaravine_add_tests target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tessaravine_warnings GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# tessaravine_embed_file(<target> <input file> <qualified function name>)
+# Compiles <input file> into <target> as the body of `std::string_view <function>()`. The file
+# is read at build time; changing it rebuilds the generated source.
+function(tessaravine_embed_file target input function)
+  get_filename_component(stem ${input} NAME)
+  string(MAKE_C_IDENTIFIER "${stem}" stem)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded/${stem}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DFUNCTION=${function}
+            -P ${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake
+    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake
+    COMMENT "Embedding ${stem}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
