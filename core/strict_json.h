@@ -1,20 +1,77 @@
 #pragma once
 // JSON read strictly: exactly one value with nothing but white space after it, no byte-order
-// mark, no object that repeats a key, and no nesting deeper than 128 levels. nlohmann's parser
-// alone skips a mark and keeps the last of two equal keys without a word, so a damaged file
-// would be half read instead of refused.
+// mark, no nesting deeper than 128 levels, and repeated keys refused. nlohmann's parser alone
+// skips a mark and keeps the last of two equal keys without a word, so a damaged file would be
+// half read instead of refused. The reader sits on the library's SAX interface, builds the same
+// insertion-ordered value the library would, and names every fault with its line and column.
 
+#include <cstddef>
 #include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace tv {
 
+using Json = nlohmann::ordered_json;
+
+// One step from a value to one of its members: an object member's key or an array index.
+using JsonPathStep = std::variant<std::string, std::size_t>;
+using JsonPath = std::vector<JsonPathStep>;
+
+// The path as a JSON pointer ("/palette/themes/0/name"; "" is the root).
+[[nodiscard]] std::string json_pointer(std::span<const JsonPathStep> path);
+// The path as people read it ("palette.themes[0].name"; "the value" for the root).
+[[nodiscard]] std::string json_path_text(std::span<const JsonPathStep> path);
+
+struct TextPosition {
+  std::size_t line = 1;    // from 1
+  std::size_t column = 0;  // bytes read on that line
+  friend bool operator==(const TextPosition&, const TextPosition&) = default;
+};
+
+// "line 3, column 7"
+[[nodiscard]] std::string position_text(TextPosition position);
+
 inline constexpr int max_json_depth = 128;
 
-// The value, or a short English description of what is wrong with the text.
-[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> parse_json_strict(std::string_view text);
+struct StrictJsonOptions {
+  // Objects and arrays nested deeper than this fail the read.
+  std::size_t max_depth = max_json_depth;
+  // Whether a key that occurs a second time in one object fails the read; `object_path` leads to
+  // that object. Without a rule, or when it says no, the later value replaces the earlier one
+  // and the key keeps its first place (what the library's own parser does).
+  std::function<bool(std::span<const JsonPathStep> object_path, std::string_view key)> duplicate_fails;
+  // Keep where every object member and array element was found (see `StrictJson::position_of`).
+  bool record_positions = false;
+};
+
+// A rule for `duplicate_fails` that refuses every repeated key.
+[[nodiscard]] bool every_duplicate_fails(std::span<const JsonPathStep> object_path, std::string_view key);
+
+struct StrictJson {
+  Json value;
+  // By JSON pointer; filled only with `record_positions`.
+  std::map<std::string, TextPosition, std::less<>> positions;
+
+  // Where the value at `path` was read (just after its key, for an object member), when known.
+  [[nodiscard]] std::optional<TextPosition> position_of(std::span<const JsonPathStep> path) const;
+};
+
+// Reads exactly one JSON value; white space may surround it, anything else after it fails.
+// Every failure is an error text naming the problem with its line and column; nothing throws.
+[[nodiscard]] std::expected<StrictJson, std::string> parse_strict_json(std::string_view text,
+                                                                       const StrictJsonOptions& options = {});
+
+// The value, with every repeated key refused; or a short English description of what is wrong
+// with the text.
+[[nodiscard]] std::expected<Json, std::string> parse_json_strict(std::string_view text);
 
 }  // namespace tv
