@@ -1,0 +1,2 @@
+import { greet } from "./dist-Ef56Gh78.js";
+document.getElementById("app").textContent = greet("packed page");
