@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/sys_path.h"
+#include "core/translations.h"
 #include "core/unicode.h"
 #include "core/utf16.h"
 #include "core/windows_1252.h"
@@ -89,6 +91,13 @@ IoResult<std::string> read_at_most(int fd, std::size_t expected, std::size_t lim
   }
   if (error) return std::unexpected(*error);
   return buffer;
+}
+
+// The translation key of a refusal and its arguments: the file name, then the size when known.
+std::pair<std::string_view, std::vector<TextArgument>> refused_text(const Refused& refused) {
+  std::vector<TextArgument> arguments{{"name", refused.name}};
+  if (refused.size_mb) arguments.emplace_back("size", std::to_string(*refused.size_mb));
+  return {refused.too_large ? "native.shell.x_is_y_mb" : "native.shell.x_is_not_a_text_file", std::move(arguments)};
 }
 
 bool has_zero_byte(std::string_view bytes) {
@@ -350,13 +359,8 @@ std::string debug_string(const Refused& refused) {
 }
 
 std::string display_text(const Refused& refused) {
-  // The English texts of the translation keys "native.shell.x_is_y_mb" and
-  // "native.shell.x_is_not_a_text_file"; the spaces before "MB" are no-break spaces.
-  if (refused.too_large) {
-    return fmt::format("{} is {}\u00A0MB. Tessaravine opens files up to 50\u00A0MB.", refused.name,
-                       refused.size_mb.value_or(0));
-  }
-  return fmt::format("{} is not a text file that Tessaravine can read, so it stays unchanged.", refused.name);
+  const auto [key, arguments] = refused_text(refused);
+  return fill_placeholders(translate(key, false), arguments);
 }
 
 IoError refused_error(Refused refused) {
@@ -372,10 +376,8 @@ std::optional<Refused> refused_of(const IoError& error) {
 ControlError control_error_from_io(const IoError& error) {
   const auto refused = refused_of(error);
   if (!refused) return ControlError{.message = format_os_error(error)};
-  ControlError result{.message = display_text(*refused)};
-  result.arguments.emplace_back("name", refused->name);
-  if (refused->size_mb) result.arguments.emplace_back("size", std::to_string(*refused->size_mb));
-  result.translation_key = refused->too_large ? "native.shell.x_is_y_mb" : "native.shell.x_is_not_a_text_file";
+  auto [key, arguments] = refused_text(*refused);
+  ControlError result = control_error_from_key(key, std::move(arguments));
   result.code = refused->too_large ? ErrorCode::FileTooLarge : ErrorCode::FileNotText;
   return result;
 }

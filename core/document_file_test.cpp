@@ -17,6 +17,7 @@
 #include "core/sys_path.h"
 #include "core/testing/capture_logger.h"
 #include "core/testing/temp_dir.h"
+#include "core/translations.h"
 
 namespace tv {
 namespace {
@@ -278,6 +279,14 @@ TEST(DocumentFile, RefusalsBecomeControlErrorsWithTheirKeyArgumentsAndCode) {
                           .translation_key = "native.shell.x_is_not_a_text_file",
                           .code = ErrorCode::FileNotText}));
   EXPECT_EQ(control_error_from_io(IoError::from_errno(EACCES)), ControlError{.message = "Permission denied"});
+
+  // Agents and logs read English whatever the user's language; the page translates by the key.
+  set_ui_language_german(true);
+  const auto german = control_error_from_io(refused_error({.too_large = true, .name = "big.md", .size_mb = 51}));
+  const auto german_text = control_error_text(german);
+  set_ui_language_german(false);
+  EXPECT_EQ(german.message, large.message);
+  EXPECT_EQ(german_text, "big.md ist 51\u00A0MB gro\u00DF. Tessaravine \u00F6ffnet Dateien bis 50\u00A0MB.");
 }
 
 TEST(DocumentFile, RefusedHasADebugForm) {
