@@ -1,57 +1,17 @@
 #pragma once
-// The page, compiled into the program: every file of the page's build output as one brotli
-// stream under its path from the web root, with a perfect-hash index over the paths and the
-// script hashes that the content security policy of a served page needs. The data is generated
-// at build time (app/asset_pack) and never changes; nothing of the page is read from disk.
+// The page, compiled into the program, as the window framework's assets object: every look-up
+// decompresses one file of the page's build output from the constant table. Nothing of the page
+// is read from disk.
 
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/asset_hash.h"
+#include "app/asset_data.h"
 
 namespace tv::app {
-
-struct AssetEntry {
-  std::string_view key;     // "/index.html", "/assets/index-1a2b3c4d.js": one leading slash
-  std::string_view stored;  // one complete brotli stream, no header of its own
-};
-
-struct Displacement {
-  std::uint32_t d1;
-  std::uint32_t d2;
-};
-
-// A perfect-hash index built at build time: a key's hash picks a bucket, the bucket's
-// displacement pair picks a slot, and the slot names the one entry that can hold the key.
-struct PerfectHashIndex {
-  std::uint64_t seed = 0;
-  std::span<const Displacement> displacements;
-  std::span<const std::uint32_t> slots;  // slot -> entry index
-};
-
-// The hashes of one HTML page's own inline scripts.
-struct PageHashes {
-  std::string_view key;
-  std::span<const std::string_view> hashes;
-};
-
-struct AssetTableData {
-  std::span<const AssetEntry> entries;  // sorted by key, byte for byte
-  PerfectHashIndex index;
-  std::span<const std::string_view> script_hashes;  // "'sha256-…'", one per ".js" file
-  std::span<const PageHashes> pages;
-  PerfectHashIndex page_index;
-};
-
-// Finds the position of `key` in `count` items through `index`; `key_at(i)` gives item i's key.
-// One hash, one table step, one key comparison.
-template <class KeyAt>
-[[nodiscard]] std::optional<std::size_t> perfect_hash_find(const PerfectHashIndex& index, std::size_t count,
-                                                           std::string_view key, KeyAt key_at);
 
 // The assets object that the window framework serves the page from. A descriptor: it refers to
 // the constant data and copies nothing.
@@ -77,21 +37,5 @@ class AssetTable {
  private:
   const AssetTableData* data_;
 };
-
-// The page's own table, generated from web/dist.
-[[nodiscard]] const AssetTableData& embedded_asset_data();
-
-template <class KeyAt>
-std::optional<std::size_t> perfect_hash_find(const PerfectHashIndex& index, std::size_t count, std::string_view key,
-                                             KeyAt key_at) {
-  if (count == 0 || index.displacements.empty() || index.slots.size() != count) return std::nullopt;
-  const auto h = asset_hash::hash(key, index.seed);
-  const auto& d = index.displacements[h.bucket % index.displacements.size()];
-  const std::uint32_t entry = index.slots[asset_hash::slot(h, d.d1, d.d2, static_cast<std::uint32_t>(count))];
-  if (entry >= count) return std::nullopt;
-  const std::string_view found = key_at(entry);
-  if (found.size() != key.size() || found != key) return std::nullopt;
-  return entry;
-}
 
 }  // namespace tv::app
