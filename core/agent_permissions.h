@@ -1,0 +1,36 @@
+#pragma once
+// What coding agents may do: the permission keys in table order and the rule that decides a key
+// from the settings' stored `agentPermissions`. Every place that needs a default or the list of
+// keys asks here, so they cannot drift apart.
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "core/strict_json.h"
+
+namespace tv {
+
+// The permission keys, in table order (also the order of every permissions object built from
+// them).
+inline constexpr std::array<std::string_view, 24> agent_permission_keys{
+    "tabs", "read",  "outline", "selection", "settings", "replace", "insert", "setText",
+    "open", "focus", "scroll",  "select",    "arrange",  "save",    "close",  "rename",
+    "new",  "set",   "keymap",  "theme",     "width",    "zoom",    "mode",   "window"};
+
+// A key's value when the user has not set it: on, except changing keyboard shortcuts, which
+// stays off until the user turns it on.
+[[nodiscard]] bool agent_permission_default(std::string_view key);
+
+// Whether agents may do what `key` stands for: the stored boolean, else the default. A stored
+// value that is not a boolean counts as absent.
+[[nodiscard]] bool agent_permission_allowed(const std::optional<Json>& stored, std::string_view key);
+
+// Every key in table order with its boolean (`agent_permission_allowed`); stored keys that are
+// not in the table are left out.
+[[nodiscard]] Json effective_agent_permissions(const std::optional<Json>& stored);
+
+// Every key in table order, each false: for settings that cannot be trusted as a whole.
+[[nodiscard]] Json locked_down_agent_permissions();
+
+}  // namespace tv
