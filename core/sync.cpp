@@ -18,6 +18,7 @@ constexpr std::string_view log_target = "tessaravine_core::sync";
 constexpr std::size_t os_thread_name_max = 15;
 
 thread_local std::string thread_name;
+thread_local std::string start_error;
 
 std::atomic<int> failing_starts{0};
 std::atomic<int> failing_code{0};
@@ -66,12 +67,17 @@ bool spawn_named_thread(std::string name, std::move_only_function<void()> body) 
   const int code = create_thread(&thread, start.get());
   if (code != 0) {
     start.reset();  // drops the callable and what it owns
-    log::error(log_target, "Cannot start the thread {}: {}", name, os_error_text(code));
+    start_error = os_error_text(code);
+    log::error(log_target, "Cannot start the thread {}: {}", name, start_error);
     return false;
   }
   start.release();  // now owned by the new thread
   pthread_detach(thread);
   return true;
+}
+
+const std::string& last_thread_start_error() {
+  return start_error;
 }
 
 const std::string& current_thread_name() {

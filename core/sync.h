@@ -105,6 +105,10 @@ Guard<T> lock(Guarded<T>& guarded) {
 // unrun, one error record is logged and the result is false.
 bool spawn_named_thread(std::string name, std::move_only_function<void()> body);
 
+// The system's reason for the calling thread's last refused `spawn_named_thread`, for callers
+// that word their own message about what is missing without the thread.
+[[nodiscard]] const std::string& last_thread_start_error();
+
 // The full name given to `spawn_named_thread`, or "" for other threads.
 [[nodiscard]] const std::string& current_thread_name();
 

@@ -101,6 +101,7 @@ TEST(SpawnNamedThread, RefusedStartLogsOneLineAndNeverRunsTheCallable) {
       {log::Level::Error, "tessaravine_core::sync",
        "Cannot start the thread tessaravine-spell: Resource temporarily unavailable"}};
   EXPECT_EQ(logger.records(), expected);
+  EXPECT_EQ(last_thread_start_error(), "Resource temporarily unavailable") << "kept for the caller's own message";
 }
 
 }  // namespace
