@@ -46,6 +46,8 @@ inline constexpr std::array<FileKind, 18> file_kinds{{
 // The names of the groups 0 to 3, as the open dialog shows its filters.
 inline constexpr std::array<std::string_view, 4> file_kind_group_names{"Markdown", "Text and logs", "Data and config",
                                                                        "CSV and TSV"};
+// The group of the Markdown extensions (wiki links name notes of these kinds).
+inline constexpr int markdown_file_group = 0;
 // The group whose files the table view can show.
 inline constexpr int table_file_group = 3;
 

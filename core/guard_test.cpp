@@ -2,36 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 #include "core/sys_path.h"
+#include "core/testing/fake_volume_probe.h"
 #include "core/testing/temp_dir.h"
 
 namespace tv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Declares folders to be mount points of network volumes (a folder and everything below it is
-// on the volume), and folders whose volume cannot be queried.
-class FakeProbe final : public VolumeProbe {
- public:
-  std::set<std::string> network_mounts;
-  std::set<std::string> failing;
-  mutable std::vector<std::string> asked;
-
-  IoResult<bool> is_network_volume(std::string_view path) const override {
-    asked.emplace_back(path);
-    if (failing.contains(std::string(path))) return std::unexpected(IoError::from_errno(EIO));
-    for (const auto& mount : network_mounts) {
-      if (path == mount || (path.starts_with(mount) && path[mount.size()] == '/')) return true;
-    }
-    return false;
-  }
-};
 
 // The open-files permit: a tab's file lies on the device.
 VolumePermit tabs_permit(std::vector<std::string> tab_paths) {
@@ -60,7 +41,7 @@ class Guard : public ::testing::Test {
     return check_local_path(probe, path, permit, depth);
   }
   testing::TempDir dir;
-  FakeProbe probe;
+  testing::FakeVolumeProbe probe;
 };
 
 TEST_F(Guard, RefusesRelativeEmptyAndTooDeepPaths) {
