@@ -1,6 +1,10 @@
 #include "core/colors.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+
+#include "core/unicode.h"
 
 namespace tv {
 
@@ -105,7 +109,78 @@ bool is_one_of(std::span<const std::string_view> names, std::string_view key) {
   return std::find(names.begin(), names.end(), key) != names.end();
 }
 
+std::optional<std::uint8_t> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+bool is_blank(std::string_view text) {
+  return trim(text).empty();
+}
+
+// Keeps the entries that pass `valid` and whose names no earlier kept entry has; fills blank
+// labels with the name.
+template <class Entry, class Valid>
+std::vector<Entry> kept_entries(const std::vector<Entry>& entries, Valid valid) {
+  std::vector<Entry> kept;
+  for (const auto& entry : entries) {
+    if (is_blank(entry.name) || !valid(entry)) continue;
+    const bool taken =
+        std::any_of(kept.begin(), kept.end(), [&](const Entry& earlier) { return earlier.name == entry.name; });
+    if (taken) continue;
+    Entry copy = entry;
+    if (is_blank(copy.label)) copy.label = copy.name;
+    kept.push_back(std::move(copy));
+  }
+  return kept;
+}
+
 }  // namespace
+
+std::optional<Rgb> parse_hex_color(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  std::array<std::uint8_t, 3> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto high = hex_digit(text[1 + 2 * i]);
+    const auto low = hex_digit(text[2 + 2 * i]);
+    if (!high || !low) return std::nullopt;
+    bytes[i] = static_cast<std::uint8_t>(*high * 16 + *low);
+  }
+  return Rgb{bytes[0], bytes[1], bytes[2]};
+}
+
+bool chrome_colors_valid(const ChromeColors& colors) {
+  return std::all_of(chrome_members.begin(), chrome_members.end(),
+                     [&](auto member) { return parse_hex_color(colors.*member).has_value(); });
+}
+
+std::expected<void, std::string> set_color_choice(ColorChoices& colors, std::string_view element,
+                                                  std::optional<std::string> color) {
+  auto* slot = color_choice_slot(colors, element);
+  if (slot == nullptr) return std::unexpected(fmt::format("Unknown color element \"{}\".", element));
+  *slot = std::move(color);
+  return {};
+}
+
+std::optional<Palette> sanitize_palette(const Palette& palette) {
+  Palette out;
+  out.themes = kept_entries(palette.themes, [](const PaletteTheme& theme) {
+    return chrome_colors_valid(theme.light) && chrome_colors_valid(theme.dark);
+  });
+  if (out.themes.empty()) return std::nullopt;
+  out.colors = kept_entries(palette.colors, [](const PaletteColor& color) {
+    return parse_hex_color(color.light).has_value() && parse_hex_color(color.dark).has_value();
+  });
+  return out;
+}
+
+std::optional<Palette> palette_from_json_value(const Json& value) {
+  auto palette = read_palette(JsonValueReader(value, {}));
+  if (!palette) return std::nullopt;
+  return sanitize_palette(*palette);
+}
 
 std::optional<std::string>* color_choice_slot(ColorChoices& colors, std::string_view element) {
   const auto index = field_index(color_elements, element);

@@ -3,6 +3,8 @@
 // palette that the page computes from its stylesheet and reports to the host.
 
 #include <array>
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +60,13 @@ struct Palette {
   friend bool operator==(const Palette&, const Palette&) = default;
 };
 
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
 // The colour elements in field order: "links", "headings", "bold", "italic", "highlight",
 // "code", "flash".
 inline constexpr std::array<std::string_view, 7> color_elements{"links",     "headings", "bold", "italic",
@@ -67,6 +76,10 @@ inline constexpr std::array<std::string_view, 7> chrome_color_fields{"surface", 
                                                                      "textMuted", "border", "accent"};
 inline constexpr std::array<std::string_view, 4> palette_entry_fields{"name", "label", "light", "dark"};
 inline constexpr std::array<std::string_view, 2> palette_fields{"themes", "colors"};
+
+// The colour names a colour choice may hold, in the order the page offers them.
+inline constexpr std::array<std::string_view, 9> color_names{"violet", "blue", "teal", "green", "amber",
+                                                             "orange", "red",  "pink", "gray"};
 
 // The colour of one element by its name, or nullptr for a name that is not one of the seven.
 [[nodiscard]] std::optional<std::string>* color_choice_slot(ColorChoices& colors, std::string_view element);
@@ -83,5 +96,25 @@ inline constexpr std::array<std::string_view, 2> palette_fields{"themes", "color
 // Whether a repeated key in the object at `object_path` inside a palette (the path counted from
 // the palette itself) names one of its records' fields.
 [[nodiscard]] bool is_palette_field(std::span<const JsonPathStep> object_path, std::string_view key);
+
+// The colour of a valid colour text: exactly "#" and six hexadecimal digits (either case); no
+// short form, no alpha, no blanks around it.
+[[nodiscard]] std::optional<Rgb> parse_hex_color(std::string_view text);
+// Whether all seven chrome colours are valid colours.
+[[nodiscard]] bool chrome_colors_valid(const ChromeColors& colors);
+
+// Sets one element's colour (none: the theme's own). The colour is not checked here; an element
+// name outside the seven is refused and nothing changes.
+[[nodiscard]] std::expected<void, std::string> set_color_choice(ColorChoices& colors, std::string_view element,
+                                                                std::optional<std::string> color);
+
+// The palette without its broken entries: a theme or colour is kept when its name is not blank,
+// its colours are valid and no earlier kept one has the same name; a blank label becomes the
+// name. None when no theme is left (the colours go with it).
+[[nodiscard]] std::optional<Palette> sanitize_palette(const Palette& palette);
+
+// The palette the page reports, read like the settings' `palette` and cleaned; none when it does
+// not read or no theme survives.
+[[nodiscard]] std::optional<Palette> palette_from_json_value(const Json& value);
 
 }  // namespace tv

@@ -29,6 +29,12 @@ std::string_view json_type_phrase(const Json& value) {
   return "no value";
 }
 
+const Json* find_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
 JsonValueReader JsonValueReader::member(const std::string& key, const Json& value) const {
   JsonPath path = path_;
   path.emplace_back(key);

@@ -28,6 +28,9 @@ using JsonRead = std::expected<T, JsonReadError>;
 // "a string", "an object", … for a value's JSON type.
 [[nodiscard]] std::string_view json_type_phrase(const Json& value);
 
+// The member `key` of an object, or nullptr (also when the value is no object).
+[[nodiscard]] const Json* find_member(const Json& object, std::string_view key);
+
 // One value being read and where it stands inside the value that is read as a whole.
 class JsonValueReader {
  public:

@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, 2> new_sheet_fields{"location", "folder"};
 constexpr std::array<std::string_view, 6> window_fields{"left", "top", "width", "height", "maximized", "dark"};
-constexpr std::array<std::string_view, 3> language_words{"system", "en", "de"};
-constexpr std::array<std::int64_t, 5> flash_second_values{0, 1, 2, 3, 5};
-constexpr std::int64_t default_flash_seconds = 5;
 
 constexpr std::string_view spellcheck_type_message = "spellcheck must be true, false, or an object";
 
@@ -41,24 +38,6 @@ bool settings_duplicate_fails(std::span<const JsonPathStep> path, std::string_vi
   if (*first == "colors") return rest.empty() && contains(color_elements, key);
   if (*first == "palette") return is_palette_field(rest, key);
   return false;
-}
-
-// Lenient: a whole number among the flash seconds; anything else is the default.
-std::int64_t read_flash_seconds(const Json& value) {
-  std::optional<std::int64_t> whole;
-  if (value.is_number_integer()) {
-    whole = value.get<std::int64_t>();
-  } else if (value.is_number_float()) {
-    const double number = value.get<double>();
-    // Only small values can be one of the five, so the cast below cannot overflow.
-    if (number >= -1.0 && number <= 10.0 && number == static_cast<double>(static_cast<std::int64_t>(number))) {
-      whole = static_cast<std::int64_t>(number);
-    }
-  }
-  if (whole && std::find(flash_second_values.begin(), flash_second_values.end(), *whole) != flash_second_values.end()) {
-    return *whole;
-  }
-  return default_flash_seconds;
 }
 
 // Lenient: true unless the value is the literal false.
@@ -190,7 +169,7 @@ JsonRead<void> read_key(std::size_t index, const JsonValueReader& field, AppSett
     case 3: return store(field.number(), s.zoom);
     case 4: return store(read_spellcheck(field), s.spellcheck);
     case 5: return store(field.optional_boolean(), s.show_logo);
-    case 6: s.flash_seconds = read_flash_seconds(value); return {};
+    case 6: s.flash_seconds = flash_seconds_value(value).value_or(default_flash_seconds); return {};
     case 7: s.format_toolbar = read_true_unless_false(value); return {};
     case 8: s.line_numbers = read_true_only_if_true(value); return {};
     case 9: s.word_count = read_true_only_if_true(value); return {};
@@ -275,6 +254,26 @@ Json window_to_json(const WindowPlacement& window) {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> flash_seconds_value(const Json& value) {
+  std::optional<std::int64_t> whole;
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number <= 10) whole = static_cast<std::int64_t>(number);
+  } else if (value.is_number_integer()) {
+    whole = value.get<std::int64_t>();
+  } else if (value.is_number_float()) {
+    const double number = value.get<double>();
+    // Only small values can be one of the five, so the cast below cannot overflow.
+    if (number >= -1.0 && number <= 10.0 && number == static_cast<double>(static_cast<std::int64_t>(number))) {
+      whole = static_cast<std::int64_t>(number);
+    }
+  }
+  if (whole && std::find(flash_second_values.begin(), flash_second_values.end(), *whole) != flash_second_values.end()) {
+    return whole;
+  }
+  return std::nullopt;
+}
 
 std::expected<AppSettings, std::string> parse_settings(std::string_view text) {
   auto parsed = parse_strict_json(text, {.duplicate_fails = settings_duplicate_fails, .record_positions = true});

@@ -82,6 +82,19 @@ inline constexpr std::array<std::string_view, 27> settings_keys{
     "updateMode",    "palette",     "keymap",     "newSheet",     "contentWidth", "window",          "tabs",
     "activeTab",     "windows",     "viewStates", "closedTables", "viewModes",    "agentPermissions"};
 
+// The words and numbers the rest of the program understands for some keys, in their orders.
+inline constexpr std::array<std::string_view, 3> theme_modes{"system", "light", "dark"};
+inline constexpr std::array<std::string_view, 4> theme_names{"blatt", "papier", "moos", "tinte"};
+inline constexpr std::array<std::int64_t, 5> flash_second_values{0, 1, 2, 3, 5};
+inline constexpr std::int64_t default_flash_seconds = 5;
+inline constexpr std::array<std::string_view, 3> language_words{"system", "en", "de"};
+inline constexpr std::array<std::string_view, 3> update_modes{"manual", "notify", "automatic"};
+inline constexpr std::array<std::string_view, 3> new_sheet_locations{"currentFolder", "fixedFolder", "ask"};
+
+// The number of seconds when the value is a JSON number with a whole value among the flash
+// seconds (2.0 counts as 2); else none.
+[[nodiscard]] std::optional<std::int64_t> flash_seconds_value(const Json& value);
+
 // Reads the text of `settings.json`: exactly one JSON object; a known key (or a field of a nested
 // record) given twice fails, as does a value of a type its key does not take. The error names
 // the problem with its line and column. Nothing is logged.

@@ -12,25 +12,6 @@ constexpr std::string_view colour_table_json =
     R"({"light/blatt":"#ffffff","light/papier":"#faf6ee","light/moos":"#f7f9f8","light/tinte":"#f6f8fc",)"
     R"("dark/blatt":"#1e1e1e","dark/papier":"#23201b","dark/moos":"#1b1f1e","dark/tinte":"#151922"})";
 
-std::optional<std::uint8_t> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  return std::nullopt;
-}
-
-std::optional<Rgb> parse_hex_colour(std::string_view text) {
-  if (text.size() != 7 || text[0] != '#') return std::nullopt;
-  std::uint8_t bytes[3];
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto high = hex_digit(text[1 + 2 * i]);
-    const auto low = hex_digit(text[2 + 2 * i]);
-    if (!high || !low) return std::nullopt;
-    bytes[i] = static_cast<std::uint8_t>(*high * 16 + *low);
-  }
-  return Rgb{bytes[0], bytes[1], bytes[2]};
-}
-
 }  // namespace
 
 ColourTable parse_colour_table(std::string_view json_text) {
@@ -39,7 +20,7 @@ ColourTable parse_colour_table(std::string_view json_text) {
   if (!value.is_object()) return table;
   for (const auto& [key, colour] : value.items()) {
     if (!colour.is_string()) continue;
-    if (const auto rgb = parse_hex_colour(colour.get_ref<const std::string&>())) table.emplace(key, *rgb);
+    if (const auto rgb = parse_hex_color(colour.get_ref<const std::string&>())) table.emplace(key, *rgb);
   }
   return table;
 }

@@ -2,21 +2,15 @@
 // The page's own background colour per appearance and theme, given to the native window so
 // that a dark theme does not flash white before the page draws its first frame.
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace tv {
+#include "core/colors.h"
 
-struct Rgb {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+namespace tv {
 
 // Keys are "light/" or "dark/" and a theme name ("dark/moos").
 using ColourTable = std::map<std::string, Rgb, std::less<>>;
