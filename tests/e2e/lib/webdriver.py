@@ -1,0 +1,114 @@
+"""A small W3C WebDriver client for WebKitWebDriver driving the real program (--automation)."""
+
+import json
+import os
+import socket
+import subprocess
+import time
+import urllib.error
+import urllib.request
+
+from tvtest import APP
+
+# The key of an element reference in W3C WebDriver answers.
+ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecc"
+
+
+class WebDriverError(AssertionError):
+    pass
+
+
+def _free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Session:
+    """Starts WebKitWebDriver, which starts the program with --automation and drives its page.
+
+    `env` is added to the driver's environment, which the program inherits.
+    """
+
+    def __init__(self, *args, env=None, timeout=20.0):
+        self.port = _free_port()
+        driver_env = dict(os.environ)
+        if env:
+            driver_env.update(env)
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=driver_env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.timeout = timeout
+        self._wait_for_driver()
+        capabilities = {"webkitgtk:browserOptions": {"binary": APP, "args": ["--automation", *args]}}
+        answer = self._call("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})
+        self.id = answer["sessionId"]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _wait_for_driver(self):
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline:
+            try:
+                self._call("GET", "/status")
+                return
+            except (OSError, WebDriverError):
+                time.sleep(0.05)
+        raise WebDriverError("WebKitWebDriver did not start")
+
+    def _call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", method=method, data=data,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=self.timeout) as response:
+                return json.load(response).get("value")
+        except urllib.error.HTTPError as error:
+            value = json.load(error).get("value", {})
+            raise WebDriverError(f"{method} {path}: {value.get('error')}: {value.get('message')}") from None
+
+    def _session(self, method, path, body=None):
+        return self._call(method, f"/session/{self.id}{path}", body)
+
+    def execute(self, script, *args):
+        """Runs a function body in the page and returns its result."""
+        return self._session("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        """Runs a function body whose last argument is the callback that delivers the result."""
+        return self._session("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def url(self):
+        return self._session("GET", "/url")
+
+    def title(self):
+        return self._session("GET", "/title")
+
+    def find(self, css):
+        return self._session("POST", "/element", {"using": "css selector", "value": css})[ELEMENT_KEY]
+
+    def click(self, element):
+        self._session("POST", f"/element/{element}/click", {})
+
+    def send_keys(self, element, text):
+        self._session("POST", f"/element/{element}/value", {"text": text})
+
+    def text(self, element):
+        return self._session("GET", f"/element/{element}/text")
+
+    def close(self):
+        if self.driver.poll() is not None:
+            return
+        try:
+            self._session("DELETE", "")
+        except (OSError, WebDriverError):
+            pass
+        self.driver.terminate()
+        try:
+            self.driver.wait(10)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+            self.driver.wait()

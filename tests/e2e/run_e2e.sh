@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs one end-to-end test script under a virtual display, with a private home, XDG folders and
+# temporary folder, so the real programs touch nothing of the machine's user.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+script=$(realpath "$1")
+shift
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessaravine-e2e.XXXXXX")
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+mkdir -p "$work/home" "$work/tmp" "$work/runtime"
+chmod 700 "$work/runtime"
+
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$work/home/.config"
+export XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache"
+export XDG_STATE_HOME="$work/home/.local/state"
+export XDG_RUNTIME_DIR="$work/runtime"
+export TMPDIR="$work/tmp"
+export TESSARAVINE_E2E_WORK="$work"
+# Less memory and a faster start under Xvfb; no accessibility bus to look for.
+export WEBKIT_DISABLE_DMABUF_RENDERER=1
+export NO_AT_BRIDGE=1
+export PYTHONPATH="$here/lib${PYTHONPATH:+:$PYTHONPATH}"
+export PYTHONDONTWRITEBYTECODE=1
+unset DISPLAY WAYLAND_DISPLAY TESSARAVINE_INSTANCE XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID \
+  TESSARAVINE_TEST_HOOKS TESSARAVINE_TEST_ASSETS APPDATA LOCALAPPDATA
+
+status=0
+xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" python3 "$script" "$@" || status=$?
+exit "$status"
