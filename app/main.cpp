@@ -1,11 +1,11 @@
 // The desktop program's entry.
-#include "app/process_logger.h"
-#include "core/instance.h"
-#include "core/log.h"
+#include <csignal>
+
+#include "app/entry.h"
 
 int main() {
-  tv::app::install_process_logger();
-  const auto instance = tv::instance_name();
-  tv::log::info("tessaravine_lib", "Tessaravine starts{}", instance ? " as instance " + *instance : std::string());
+  // A write to a closed socket or pipe must report an error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  tv::app::run();
   return 0;
 }

@@ -1,0 +1,121 @@
+#include "app/test_hooks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "core/sync.h"
+#include "core/sys_path.h"
+
+namespace tv::app::test_hooks {
+
+namespace {
+
+constexpr std::string_view log_target = "tessaravine_lib::test_hooks";
+constexpr int flood_sender_limit = 64;
+
+class FolderAssets final : public tvfw::Assets {
+ public:
+  explicit FolderAssets(std::string folder) : folder_(std::move(folder)) {}
+
+  std::optional<std::string> get(std::string_view key) const override {
+    // Keys come from the page: none may leave the folder.
+    if (!key.starts_with('/') || key.find("/..") != std::string_view::npos) return std::nullopt;
+    auto fd = sys::open(folder_ + std::string(key), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    if (!fd) return std::nullopt;
+    auto info = sys::fstat(fd->get());
+    if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
+    auto bytes = sys::read_all(fd->get());
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  }
+  // The folder's "script-src.txt" adds sources to its pages' script-src, one per line: a
+  // sandboxed frame has an opaque origin, which 'self' does not match.
+  std::vector<std::string> csp_hashes(std::string_view) const override {
+    std::vector<std::string> sources;
+    const auto text = get("/script-src.txt");
+    if (!text) return sources;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const auto end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      if (!line.empty()) sources.emplace_back(line);
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    return sources;
+  }
+
+ private:
+  std::string folder_;
+};
+
+void flood(const tvfw::Invoke& invoke) {
+  const auto channel = invoke.channel_arg("channel");
+  const tvfw::Json& args = invoke.args();
+  const int senders = args.value("senders", 0);
+  const int count = args.value("count", 0);
+  if (!channel || senders < 1 || senders > flood_sender_limit || count < 0) {
+    invoke.reject("flood needs a channel, 1 to 64 senders and a count.");
+    return;
+  }
+  for (int sender = 0; sender < senders; ++sender) {
+    spawn_named_thread(fmt::format("tessaravine-test-flood-{}", sender), [channel = *channel, sender, count] {
+      for (int seq = 0; seq < count; ++seq) {
+        channel.send(tvfw::Json{{"type", "flood"}, {"sender", sender}, {"seq", seq}});
+      }
+    });
+  }
+  invoke.resolve(nullptr);
+}
+
+void run_page_hook(const tvfw::Invoke& invoke) {
+  const tvfw::Json& args = invoke.args();
+  const std::string action = args.is_object() ? args.value("action", "") : "";
+  if (action == "log") {
+    log::info(log_target, "Page: {}", args.value("text", ""));
+    invoke.resolve(nullptr);
+  } else if (action == "flood") {
+    flood(invoke);
+  } else {
+    invoke.reject(fmt::format("Unknown test hook action {}.", action));
+  }
+}
+
+}  // namespace
+
+bool enabled(std::string_view hook) {
+  const char* hooks = std::getenv("TESSARAVINE_TEST_HOOKS");
+  if (!hooks) return false;
+  std::string_view rest = hooks;
+  while (true) {
+    const auto comma = rest.find(',');
+    if (rest.substr(0, comma) == hook) return true;
+    if (comma == std::string_view::npos) return false;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+std::unique_ptr<tvfw::Assets> folder_assets() {
+  const char* folder = std::getenv("TESSARAVINE_TEST_ASSETS");
+  if (!folder || !*folder) return nullptr;
+  log::warn(log_target, "Serving the page from {} for a test.", folder);
+  return std::make_unique<FolderAssets>(folder);
+}
+
+tvfw::InvokeHandler with_page_hooks(tvfw::InvokeHandler handler) {
+  if (!enabled("page")) return handler;
+  return [handler = std::move(handler)](tvfw::Invoke invoke) {
+    if (invoke.command() == "test_hook") {
+      run_page_hook(invoke);
+      return;
+    }
+    handler(std::move(invoke));
+  };
+}
+
+}  // namespace tv::app::test_hooks

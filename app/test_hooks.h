@@ -1,0 +1,30 @@
+#pragma once
+// Seams for the end-to-end tests, off unless the environment asks for them:
+//   TESSARAVINE_TEST_HOOKS  a comma list of hooks: "page" (the page command `test_hook`),
+//                           "fail-context" (building the configuration context fails),
+//                           "console" (the page's console messages go to standard output)
+//   TESSARAVINE_TEST_ASSETS a folder whose files are served in place of the built-in page (its
+//                           "script-src.txt" lists sources added to the pages' script-src)
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/framework/app.h"
+
+namespace tv::app::test_hooks {
+
+[[nodiscard]] bool enabled(std::string_view hook);
+
+// The assets of TESSARAVINE_TEST_ASSETS, or nothing when it is not set.
+[[nodiscard]] std::unique_ptr<tvfw::Assets> folder_assets();
+
+// `handler` with the page command `test_hook` in front of it when the "page" hook is on:
+//   {"action": "log", "text": t}             logs "Page: t"
+//   {"action": "flood", "channel": c, "senders": n, "count": m}
+//                                           n threads each send m messages
+//                                           {"type": "flood", "sender": i, "seq": j} on c
+[[nodiscard]] tvfw::InvokeHandler with_page_hooks(tvfw::InvokeHandler handler);
+
+}  // namespace tv::app::test_hooks
