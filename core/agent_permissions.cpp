@@ -1,5 +1,7 @@
 #include "core/agent_permissions.h"
 
+#include "core/agent_tables.h"
+
 namespace tv {
 
 bool agent_permission_default(std::string_view key) {
@@ -16,13 +18,13 @@ bool agent_permission_allowed(const std::optional<Json>& stored, std::string_vie
 
 Json effective_agent_permissions(const std::optional<Json>& stored) {
   Json out = Json::object();
-  for (const auto key : agent_permission_keys) out[key] = agent_permission_allowed(stored, key);
+  for (const auto& row : agent_permission_table) out[row.key] = agent_permission_allowed(stored, row.key);
   return out;
 }
 
 Json locked_down_agent_permissions() {
   Json out = Json::object();
-  for (const auto key : agent_permission_keys) out[key] = false;
+  for (const auto& row : agent_permission_table) out[row.key] = false;
   return out;
 }
 

@@ -1,22 +1,14 @@
 #pragma once
-// What coding agents may do: the permission keys in table order and the rule that decides a key
-// from the settings' stored `agentPermissions`. Every place that needs a default or the list of
-// keys asks here, so they cannot drift apart.
+// What coding agents may do: the rule that decides a permission key from the settings' stored
+// `agentPermissions`. The keys and their order come from the agent permission table, so every
+// permissions object lists them the same way.
 
-#include <array>
 #include <optional>
 #include <string_view>
 
 #include "core/strict_json.h"
 
 namespace tv {
-
-// The permission keys, in table order (also the order of every permissions object built from
-// them).
-inline constexpr std::array<std::string_view, 24> agent_permission_keys{
-    "tabs", "read",  "outline", "selection", "settings", "replace", "insert", "setText",
-    "open", "focus", "scroll",  "select",    "arrange",  "save",    "close",  "rename",
-    "new",  "set",   "keymap",  "theme",     "width",    "zoom",    "mode",   "window"};
 
 // A key's value when the user has not set it: on, except changing keyboard shortcuts, which
 // stays off until the user turns it on.

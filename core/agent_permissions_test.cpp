@@ -1,5 +1,7 @@
 #include "core/agent_permissions.h"
 
+#include "core/agent_tables.h"
+
 #include <gtest/gtest.h>
 
 namespace tv {
@@ -20,7 +22,7 @@ TEST(AgentPermissions, EffectiveObjectHoldsEveryKeyInOrder) {
   ASSERT_EQ(effective.size(), 24u);
   std::size_t i = 0;
   for (const auto& [key, value] : effective.items()) {
-    EXPECT_EQ(key, agent_permission_keys[i++]);
+    EXPECT_EQ(key, agent_permission_table[i++].key);
     const bool expected = key != "read" && key != "keymap" && key != "window";
     EXPECT_EQ(value, expected) << key;
   }
