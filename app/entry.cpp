@@ -234,8 +234,8 @@ void run() {
   builder.invoke_handler(test_hooks::with_page_hooks(&invoke_handler));
   builder.setup(
       [state = std::move(state)](const tvfw::AppHandle& app) mutable { return setup_app(std::move(state), app); });
-  builder.on_window_event(&on_window_event);
-  builder.on_menu_event(&on_menu_event);
+  builder.on_window_event(test_hooks::with_window_hooks(&on_window_event));
+  builder.on_menu_event(test_hooks::with_menu_hooks(&on_menu_event));
   // 10. The configuration context.
   tvfw::AppContext context = context_on_large_stack();
   context.automation = has_arg(args, "--automation");

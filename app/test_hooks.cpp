@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "app/framework/clipboard.h"
+#include "app/framework/dialogs.h"
 #include "core/log.h"
 #include "core/sync.h"
 #include "core/sys_path.h"
@@ -73,6 +75,55 @@ void flood(const tvfw::Invoke& invoke) {
   invoke.resolve(nullptr);
 }
 
+void set_test_menu(const tvfw::Invoke& invoke) {
+  tvfw::Submenu menu{"Test", {}, false};
+  for (const tvfw::Json& entry : invoke.args().value("items", tvfw::Json::array())) {
+    std::optional<std::string> accelerator;
+    if (entry.contains("accelerator") && entry["accelerator"].is_string()) accelerator = entry["accelerator"];
+    auto item = tvfw::action_item(entry.value("id", ""), entry.value("label", ""), true, accelerator);
+    if (!item) {
+      invoke.reject(item.error());
+      return;
+    }
+    menu.items.push_back(std::move(*item));
+  }
+  auto set = invoke.app().set_menu_bar(tvfw::MenuBar{{std::move(menu)}});
+  if (set) {
+    invoke.resolve(nullptr);
+  } else {
+    invoke.reject(set.error());
+  }
+}
+
+void use_clipboard(const tvfw::Invoke& invoke) {
+  auto clipboard = invoke.app().plugin<tvfw::ClipboardPlugin>();
+  if (!clipboard) {
+    invoke.reject("The clipboard plugin is not registered.");
+    return;
+  }
+  if (auto written = clipboard->write_text(invoke.args().value("text", "")); !written) {
+    invoke.reject(written.error());
+    return;
+  }
+  const auto text = clipboard->read_text();
+  invoke.resolve(text ? tvfw::Json(*text) : tvfw::Json(nullptr));
+}
+
+void show_dialog(const tvfw::Invoke& invoke) {
+  auto dialogs = invoke.app().plugin<tvfw::DialogPlugin>();
+  if (!dialogs) {
+    invoke.reject("The dialog plugin is not registered.");
+    return;
+  }
+  const tvfw::Json& args = invoke.args();
+  tvfw::MessageDialogSpec spec;
+  spec.title = args.value("title", "");
+  spec.text = args.value("text", "");
+  spec.buttons = args.value("buttons", std::vector<std::string>{});
+  const auto chosen = dialogs->message(std::move(spec));
+  invoke.resolve(chosen ? tvfw::Json(*chosen) : tvfw::Json(nullptr));
+}
+
 void run_page_hook(const tvfw::Invoke& invoke) {
   const tvfw::Json& args = invoke.args();
   const std::string action = args.is_object() ? args.value("action", "") : "";
@@ -81,6 +132,13 @@ void run_page_hook(const tvfw::Invoke& invoke) {
     invoke.resolve(nullptr);
   } else if (action == "flood") {
     flood(invoke);
+  } else if (action == "menu") {
+    set_test_menu(invoke);
+  } else if (action == "clipboard") {
+    use_clipboard(invoke);
+  } else if (action == "dialog") {
+    // Blocks the page-command thread until the dialog is answered: tests only.
+    show_dialog(invoke);
   } else {
     invoke.reject(fmt::format("Unknown test hook action {}.", action));
   }
@@ -115,6 +173,45 @@ tvfw::InvokeHandler with_page_hooks(tvfw::InvokeHandler handler) {
       return;
     }
     handler(std::move(invoke));
+  };
+}
+
+tvfw::MenuEventHandler with_menu_hooks(tvfw::MenuEventHandler handler) {
+  if (!enabled("page")) return handler;
+  return [handler = std::move(handler)](const tvfw::AppHandle& app, const std::string& id) {
+    log::info(log_target, "Menu: {}", id);
+    handler(app, id);
+  };
+}
+
+namespace {
+
+std::string describe(const tvfw::WindowEvent& event) {
+  using Kind = tvfw::WindowEvent::Kind;
+  switch (event.kind) {
+    case Kind::Resized: return fmt::format("Resized {}x{}", event.size.width, event.size.height);
+    case Kind::Moved: return fmt::format("Moved {},{}", event.position.x, event.position.y);
+    case Kind::Focused: return fmt::format("Focused {}", event.focused);
+    case Kind::CloseRequested: return "CloseRequested";
+    case Kind::Destroyed: return "Destroyed";
+    case Kind::ScaleFactorChanged: return fmt::format("ScaleFactorChanged {}", event.scale);
+    case Kind::DragEnter: return "DragEnter";
+    case Kind::DragOver: return "DragOver";
+    case Kind::DragDrop: return fmt::format("DragDrop {}", event.paths.size());
+    case Kind::DragLeave: return "DragLeave";
+    case Kind::ThemeChanged: return fmt::format("ThemeChanged {}", event.dark);
+    case Kind::StateChanged: return fmt::format("State {}/{}", event.state, event.changed);
+  }
+  return "?";
+}
+
+}  // namespace
+
+tvfw::WindowEventHandler with_window_hooks(tvfw::WindowEventHandler handler) {
+  if (!enabled("page")) return handler;
+  return [handler = std::move(handler)](const tvfw::Window& window, tvfw::WindowEvent& event) {
+    log::info(log_target, "Window: {}", describe(event));
+    handler(window, event);
   };
 }
 

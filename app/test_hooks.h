@@ -25,6 +25,18 @@ namespace tv::app::test_hooks {
 //   {"action": "flood", "channel": c, "senders": n, "count": m}
 //                                           n threads each send m messages
 //                                           {"type": "flood", "sender": i, "seq": j} on c
+//   {"action": "menu", "items": [{"id", "label", "accelerator"}]}
+//                                           sets a one-menu bar "Test" of action items
+//   {"action": "clipboard", "text": t}       writes t to the clipboard, answers what it reads
+//   {"action": "dialog", "title", "text", "buttons": [...]}
+//                                           shows a message, answers the chosen index or null
 [[nodiscard]] tvfw::InvokeHandler with_page_hooks(tvfw::InvokeHandler handler);
+
+// `handler` behind a log line "Menu: <id>" for every menu event when the "page" hook is on.
+[[nodiscard]] tvfw::MenuEventHandler with_menu_hooks(tvfw::MenuEventHandler handler);
+
+// `handler` behind a log line "Window: <event>" for every window event when the "page" hook is
+// on ("Resized 1100x760", "Moved 90,20", "Focused true", "State 2/2", ...).
+[[nodiscard]] tvfw::WindowEventHandler with_window_hooks(tvfw::WindowEventHandler handler);
 
 }  // namespace tv::app::test_hooks

@@ -23,23 +23,62 @@ START_TIMEOUT = 20.0
 EXIT_TIMEOUT = 10.0
 
 
+class LineLog:
+    """The lines of a child's output stream, read on a thread of their own and waited for."""
+
+    def __init__(self, stream):
+        self._lines = []
+        self._closed = False
+        self._changed = threading.Condition()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            with self._changed:
+                self._lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self._changed.notify_all()
+        with self._changed:
+            self._closed = True
+            self._changed.notify_all()
+
+    @property
+    def lines(self):
+        with self._changed:
+            return list(self._lines)
+
+    def text(self):
+        return "\n".join(self.lines)
+
+    def has_line(self, pattern):
+        return any(re.search(pattern, line) for line in self.lines)
+
+    def wait_for_line(self, pattern, timeout=START_TIMEOUT, after=0):
+        """Waits for a line (from the `after`-th on) that matches the regular expression."""
+        deadline = time.monotonic() + timeout
+        seen = after
+        with self._changed:
+            while True:
+                for line in self._lines[seen:]:
+                    match = re.search(pattern, line)
+                    if match:
+                        return match
+                seen = max(seen, len(self._lines))
+                left = deadline - time.monotonic()
+                if left <= 0 or self._closed:
+                    break
+                self._changed.wait(min(left, 0.2))
+        raise AssertionError(f"no line matching {pattern!r} within {timeout} s; the log:\n{self.text()}")
+
+
 class App:
-    """The real program as a child process whose standard error is read line by line."""
+    """The real program as a child process whose standard error is followed line by line."""
 
     def __init__(self, *args, hooks=(), assets=None, env=None):
         self.args = [APP, *args]
-        self.env = dict(os.environ)
-        if hooks:
-            self.env["TESSARAVINE_TEST_HOOKS"] = ",".join(hooks)
-        if assets:
-            self.env["TESSARAVINE_TEST_ASSETS"] = os.path.abspath(assets)
-        if env:
-            self.env.update(env)
-        self._lines = []
-        self._stdout = []
-        self._changed = threading.Condition()
-        self._stderr_closed = False
+        self.env = program_env(hooks=hooks, assets=assets, env=env)
         self.process = None
+        self.log = None
+        self._stdout = None
 
     def __enter__(self):
         self.start()
@@ -51,52 +90,26 @@ class App:
     def start(self):
         self.process = subprocess.Popen(
             self.args, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        for stream, sink in ((self.process.stderr, self._lines), (self.process.stdout, self._stdout)):
-            threading.Thread(target=self._read, args=(stream, sink), daemon=True).start()
+        self.log = LineLog(self.process.stderr)
+        self._stdout = LineLog(self.process.stdout)
         return self
-
-    def _read(self, stream, sink):
-        for raw in iter(stream.readline, b""):
-            with self._changed:
-                sink.append(raw.decode("utf-8", "replace").rstrip("\n"))
-                self._changed.notify_all()
-        with self._changed:
-            if sink is self._lines:
-                self._stderr_closed = True
-            self._changed.notify_all()
 
     @property
     def lines(self):
-        with self._changed:
-            return list(self._lines)
+        return self.log.lines
 
     @property
     def stdout(self):
-        with self._changed:
-            return "".join(line + "\n" for line in self._stdout)
+        return "".join(line + "\n" for line in self._stdout.lines)
 
     def log_text(self):
-        return "\n".join(self.lines)
+        return self.log.text()
 
     def has_line(self, pattern):
-        return any(re.search(pattern, line) for line in self.lines)
+        return self.log.has_line(pattern)
 
     def wait_for_line(self, pattern, timeout=START_TIMEOUT):
-        """Waits for a standard-error line that matches the regular expression; returns the match."""
-        deadline = time.monotonic() + timeout
-        seen = 0
-        with self._changed:
-            while True:
-                for line in self._lines[seen:]:
-                    match = re.search(pattern, line)
-                    if match:
-                        return match
-                seen = len(self._lines)
-                left = deadline - time.monotonic()
-                if left <= 0 or self._stderr_closed:
-                    break
-                self._changed.wait(min(left, 0.2))
-        raise AssertionError(f"no line matching {pattern!r} within {timeout} s; the log:\n{self.log_text()}")
+        return self.log.wait_for_line(pattern, timeout)
 
     def signal(self, number):
         self.process.send_signal(number)
@@ -118,15 +131,41 @@ class App:
 
     def window_id(self, name="Tessaravine", timeout=START_TIMEOUT):
         """The X window of this process with the given title, once it is visible."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), "--name",
-                                    f"^{re.escape(name)}$"], capture_output=True, text=True)
-            ids = found.stdout.split()
-            if ids:
-                return ids[0]
-            time.sleep(0.1)
-        raise AssertionError(f"no visible window {name!r} within {timeout} s; the log:\n{self.log_text()}")
+        return find_window(name, pid=self.process.pid, timeout=timeout, log=self.log_text)
+
+
+def program_env(hooks=(), assets=None, env=None):
+    """The environment for the program: this one, with the test seams asked for."""
+    full = dict(os.environ)
+    if hooks:
+        full["TESSARAVINE_TEST_HOOKS"] = ",".join(hooks)
+    if assets:
+        full["TESSARAVINE_TEST_ASSETS"] = os.path.abspath(assets)
+    if env:
+        full.update(env)
+    return full
+
+
+def find_window(name, pid=None, timeout=START_TIMEOUT, log=lambda: ""):
+    """A visible X window with exactly this title (of process `pid`, when given)."""
+    deadline = time.monotonic() + timeout
+    command = ["xdotool", "search", "--onlyvisible"]
+    if pid is not None:
+        command += ["--pid", str(pid)]
+    command += ["--name", f"^{re.escape(name)}$"]
+    while time.monotonic() < deadline:
+        ids = subprocess.run(command, capture_output=True, text=True).stdout.split()
+        if ids:
+            return ids[0]
+        time.sleep(0.1)
+    raise AssertionError(f"no visible window {name!r} within {timeout} s; the log:\n{log()}")
+
+
+def press_keys(window, *keys):
+    """Real key presses (XTEST) into a window, after giving it the keyboard focus; there is no
+    window manager under Xvfb, so the focus is set directly."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True, timeout=10)
 
 
 def run_program(*args, env=None, timeout=EXIT_TIMEOUT):

@@ -1,14 +1,13 @@
 """A small W3C WebDriver client for WebKitWebDriver driving the real program (--automation)."""
 
 import json
-import os
 import socket
 import subprocess
 import time
 import urllib.error
 import urllib.request
 
-from tvtest import APP
+from tvtest import APP, LineLog, program_env
 
 # The key of an element reference in W3C WebDriver answers.
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecc"
@@ -27,16 +26,16 @@ def _free_port():
 class Session:
     """Starts WebKitWebDriver, which starts the program with --automation and drives its page.
 
-    `env` is added to the driver's environment, which the program inherits.
+    The program inherits the driver's environment (with the test seams asked for) and its
+    standard error, which `log` follows.
     """
 
-    def __init__(self, *args, env=None, timeout=20.0):
+    def __init__(self, *args, hooks=(), assets=None, env=None, timeout=20.0):
         self.port = _free_port()
-        driver_env = dict(os.environ)
-        if env:
-            driver_env.update(env)
-        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=driver_env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"],
+                                       env=program_env(hooks=hooks, assets=assets, env=env),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.log = LineLog(self.driver.stderr)
         self.timeout = timeout
         self._wait_for_driver()
         capabilities = {"webkitgtk:browserOptions": {"binary": APP, "args": ["--automation", *args]}}
@@ -80,6 +79,24 @@ class Session:
     def execute_async(self, script, *args):
         """Runs a function body whose last argument is the callback that delivers the result."""
         return self._session("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def invoke(self, command, args=None):
+        """Invokes a host command from the page; returns ("ok", value) or ("error", message)."""
+        return tuple(self.execute_async("""
+            const done = arguments[arguments.length - 1];
+            window.__tvIpc.invoke(arguments[0], arguments[1])
+                .then((value) => done(['ok', value]), (error) => done(['error', String(error.message)]));
+        """, command, args if args is not None else {}))
+
+    def start_invoke(self, command, args=None):
+        """Invokes a host command without waiting; `finish_invoke` collects its answer."""
+        self.execute("""
+            window.__testCall = window.__tvIpc.invoke(arguments[0], arguments[1])
+                .then((value) => ['ok', value], (error) => ['error', String(error.message)]);
+        """, command, args if args is not None else {})
+
+    def finish_invoke(self):
+        return tuple(self.execute_async("window.__testCall.then(arguments[arguments.length - 1]);"))
 
     def url(self):
         return self._session("GET", "/url")
