@@ -4,9 +4,11 @@ Every test script runs under run_e2e.sh (a virtual display, a private HOME and T
 defines functions named test_* and ends with `run_tests(globals())`.
 """
 
+import json
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import threading
@@ -166,6 +168,44 @@ def press_keys(window, *keys):
     window manager under Xvfb, so the focus is set directly."""
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
     subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True, timeout=10)
+
+
+def control_socket_path(instance=None):
+    """Where the program listens, by the rule of the core's control_socket_path: TMPDIR when it is
+    absolute (run_e2e.sh always sets one), else /tmp/tessaravine-<uid>."""
+    tmpdir = os.environ.get("TMPDIR", "")
+    folder = os.path.join(tmpdir, "tessaravine") if tmpdir.startswith("/") else f"/tmp/tessaravine-{os.getuid()}"
+    name = f"control-{instance}.sock" if instance else "control.sock"
+    return os.path.join(folder, name)
+
+
+class ControlConnection:
+    """A raw connection to the control socket: one JSON line out, one line back."""
+
+    def __init__(self, path=None, timeout=START_TIMEOUT):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(timeout)
+        self.sock.connect(path or control_socket_path())
+        self.reader = self.sock.makefile("rb")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def call(self, request):
+        """Sends a request (a dict, or a line of text) and returns the parsed reply."""
+        line = request if isinstance(request, str) else json.dumps(request, separators=(",", ":"))
+        self.sock.sendall(line.encode("utf-8") + b"\n")
+        reply = self.reader.readline()
+        if not reply:
+            raise AssertionError("the app closed the connection without a reply")
+        return json.loads(reply)
+
+    def close(self):
+        self.reader.close()
+        self.sock.close()
 
 
 def run_program(*args, env=None, timeout=EXIT_TIMEOUT):

@@ -1,0 +1,42 @@
+#include "app/control_methods.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "core/agent_permissions.h"
+
+namespace tv::app {
+
+namespace {
+
+Json ping(Guarded<AppSettings>& settings) {
+  const auto content_width = lock(settings)->content_width;
+  Json result = Json::object();
+  result["version"] = control_protocol_version;
+  result["pid"] = ::getpid();
+  result["contentWidth"] = content_width ? Json(*content_width) : Json(nullptr);
+  result["shell"] = control_shell_word;
+  return result;
+}
+
+}  // namespace
+
+std::expected<Json, ControlError> handle_control_method(Guarded<AppSettings>& settings, ControlMethod method,
+                                                        const Json&) {
+  if (method == ControlMethod::Ping) return ping(settings);
+  return std::unexpected(
+      control_error(ErrorCode::None, fmt::format("The method \"{}\" is not available.", control_method_name(method))));
+}
+
+AppControlApi::AppControlApi(std::shared_ptr<Guarded<AppSettings>> settings) : settings_(std::move(settings)) {}
+
+std::expected<Json, ControlError> AppControlApi::handle(ControlMethod method, const Json& params) {
+  return handle_control_method(*settings_, method, params);
+}
+
+bool AppControlApi::is_allowed(std::string_view key) {
+  return agent_permission_allowed(lock(*settings_)->agent_permissions, key);
+}
+
+}  // namespace tv::app
