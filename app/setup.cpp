@@ -2,10 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "app/app_config.h"
 #include "app/control_methods.h"
 #include "app/main_window.h"
+#include "app/shell_creation.h"
+#include "app/start_failure.h"
+#include "app/system_language.h"
 #include "core/control_server.h"
 #include "core/fatal.h"
+#include "core/settings_file.h"
+#include "core/translations.h"
+#include "core/xdg_dirs.h"
 
 namespace tv::app {
 
@@ -33,10 +40,36 @@ std::optional<std::string> instance_data_dir(const tvfw::AppHandle& app, const s
 }
 
 tvfw::Result<void> setup_app(std::unique_ptr<StartupState> state, const tvfw::AppHandle& app) {
-  create_main_window(app, state->instance);
-  // Until the settings are loaded here, the control methods see the defaults.
-  auto settings = std::make_shared<Guarded<AppSettings>>(default_settings());
-  start_control_server_from(*state, std::move(settings));
+  const auto folder = data_folder(state->instance);
+  if (!folder) return std::unexpected("No home folder was found for the application's data.");
+  auto settings_path = settings_file_path(*folder);
+  auto settings = load_settings(settings_path);
+  const auto home = home_dir();
+  auto documents_dir = home ? *home + "/Documents" : *folder;
+
+  const auto shell = create_shell({.app = app,
+                                   .settings = std::move(settings),
+                                   .settings_path = std::move(settings_path),
+                                   .documents_dir = std::move(documents_dir),
+                                   .instance = state->instance,
+                                   .updated_from = std::nullopt,
+                                   .privacy_notice_seen = std::string(kVersion)});
+
+  bool german = false;
+  {
+    auto shell_state = lock(shell->state);
+    german = ui_language_is_german(shell_state->settings.language, first_preferred_language());
+  }
+  const auto window = create_main_window(app, *shell);
+  if (!window) show_start_failure(app, window.error(), german);
+  {
+    const bool dark = system_dark_mode(app);
+    lock(shell->state)->system_dark = dark;
+  }
+
+  // Until the control methods work on the shell, they see the settings as loaded.
+  auto control_settings = std::make_shared<Guarded<AppSettings>>(lock(shell->state)->settings);
+  start_control_server_from(*state, std::move(control_settings));
   app.manage(std::shared_ptr<StartupState>(std::move(state)));
   return {};
 }

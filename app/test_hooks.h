@@ -2,6 +2,7 @@
 // Seams for the end-to-end tests, off unless the environment asks for them:
 //   TESSARAVINE_TEST_HOOKS  a comma list of hooks: "page" (the page command `test_hook`),
 //                           "fail-context" (building the configuration context fails),
+//                           "fail-web-view" (the main window cannot get its web view),
 //                           "console" (the page's console messages go to standard output)
 //   TESSARAVINE_TEST_ASSETS a folder whose files are served in place of the built-in page (its
 //                           "script-src.txt" lists sources added to the pages' script-src)
