@@ -13,7 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libenchant-2-dev hunspell-en-us hunspell-de-de
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-utils webkit2gtk-driver chromium util-linux
+  xvfb xauth xdotool imagemagick x11-utils webkit2gtk-driver chromium util-linux openbox
   python3
 )
 

@@ -148,6 +148,14 @@ def program_env(hooks=(), assets=None, env=None):
     return full
 
 
+def write_settings(settings, instance=None):
+    """Writes settings.json of the default instance, or of a named one, as the program reads it."""
+    folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "Tessaravine" + (f"-{instance}" if instance else ""))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as out:
+        json.dump(settings, out)
+
+
 def find_window(name, pid=None, timeout=START_TIMEOUT, log=lambda: ""):
     """A visible X window with exactly this title (of process `pid`, when given)."""
     deadline = time.monotonic() + timeout
