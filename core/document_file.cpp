@@ -191,6 +191,7 @@ IoResult<void> pwrite_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = retry([&] { return ::pwrite(fd, data.data(), data.size(), offset); });
     if (n < 0) return std::unexpected(IoError::last());
+    if (n == 0) return std::unexpected(IoError::custom("failed to write whole buffer", EIO));
     data.remove_prefix(static_cast<std::size_t>(n));
     offset += n;
   }

@@ -157,6 +157,8 @@ IoResult<void> write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = retry([&] { return ::write(fd, data.data(), data.size()); });
     if (n < 0) return std::unexpected(IoError::last());
+    // A write that takes nothing would make this loop spin for ever.
+    if (n == 0) return std::unexpected(IoError::custom("failed to write whole buffer", EIO));
     data.remove_prefix(static_cast<size_t>(n));
   }
   return {};
