@@ -10,8 +10,8 @@ namespace tv::app {
 
 namespace {
 
-Json ping(Guarded<AppSettings>& settings) {
-  const auto content_width = lock(settings)->content_width;
+Json ping(Shell& shell) {
+  const auto content_width = lock(shell.state)->settings.content_width;
   Json result = Json::object();
   result["version"] = control_protocol_version;
   result["pid"] = ::getpid();
@@ -22,21 +22,20 @@ Json ping(Guarded<AppSettings>& settings) {
 
 }  // namespace
 
-std::expected<Json, ControlError> handle_control_method(Guarded<AppSettings>& settings, ControlMethod method,
-                                                        const Json&) {
-  if (method == ControlMethod::Ping) return ping(settings);
+std::expected<Json, ControlError> handle_control_method(Shell& shell, ControlMethod method, const Json&) {
+  if (method == ControlMethod::Ping) return ping(shell);
   return std::unexpected(
       control_error(ErrorCode::None, fmt::format("The method \"{}\" is not available.", control_method_name(method))));
 }
 
-AppControlApi::AppControlApi(std::shared_ptr<Guarded<AppSettings>> settings) : settings_(std::move(settings)) {}
+AppControlApi::AppControlApi(std::shared_ptr<Shell> shell) : shell_(std::move(shell)) {}
 
 std::expected<Json, ControlError> AppControlApi::handle(ControlMethod method, const Json& params) {
-  return handle_control_method(*settings_, method, params);
+  return handle_control_method(*shell_, method, params);
 }
 
 bool AppControlApi::is_allowed(std::string_view key) {
-  return agent_permission_allowed(lock(*settings_)->agent_permissions, key);
+  return agent_permission_allowed(lock(shell_->state)->settings.agent_permissions, key);
 }
 
 }  // namespace tv::app

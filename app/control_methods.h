@@ -6,9 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "app/shell.h"
 #include "core/control_api.h"
-#include "core/settings.h"
-#include "core/sync.h"
 
 namespace tv::app {
 
@@ -17,23 +16,24 @@ inline constexpr std::string_view control_protocol_version = "1.0.0";
 // The window framework the application runs on, as ping names it.
 inline constexpr std::string_view control_shell_word = "gtk";
 
-// Runs one control method on the application's settings. Only ping is served so far; every
-// other method answers that it is not available.
-[[nodiscard]] std::expected<Json, ControlError> handle_control_method(Guarded<AppSettings>& settings,
-                                                                      ControlMethod method, const Json& params);
+// Runs one control method on the shell. Only ping is served so far; every other method
+// answers that it is not available.
+[[nodiscard]] std::expected<Json, ControlError> handle_control_method(Shell& shell, ControlMethod method,
+                                                                      const Json& params);
 
-// The `ControlApi` the control server is given. It holds the settings (shared with the rest of
-// the application) for as long as the server runs.
+// The `ControlApi` the control server is given. It keeps the `Shell` alive for as long as the
+// server runs.
 class AppControlApi final : public ControlApi {
  public:
-  explicit AppControlApi(std::shared_ptr<Guarded<AppSettings>> settings);
+  explicit AppControlApi(std::shared_ptr<Shell> shell);
 
   [[nodiscard]] std::expected<Json, ControlError> handle(ControlMethod method, const Json& params) override;
-  // The stored boolean of `agentPermissions`, else the default (on for every key but keymap).
+  // Under the shell's main lock: the stored boolean of `agentPermissions`, else the default (on
+  // for every key but keymap).
   [[nodiscard]] bool is_allowed(std::string_view key) override;
 
  private:
-  std::shared_ptr<Guarded<AppSettings>> settings_;
+  std::shared_ptr<Shell> shell_;
 };
 
 }  // namespace tv::app

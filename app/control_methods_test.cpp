@@ -4,32 +4,49 @@
 
 #include <gtest/gtest.h>
 
+#include "app/framework/testing.h"
+
 namespace tv::app {
 namespace {
 
+std::shared_ptr<Shell> shell_with(AppSettings settings) {
+  auto [sender, receiver] = make_channel<SpellRequest>();
+  ShellState state;
+  state.settings = std::move(settings);
+  return std::make_shared<Shell>(ShellInit{.app = tvfw::testing::detached_app(),
+                                           .spell_requests = std::move(sender),
+                                           .state = std::move(state),
+                                           .settings_path = "/d/settings.json",
+                                           .unsaved_dir = "/d/unsaved",
+                                           .documents_dir = "/d",
+                                           .instance = std::nullopt,
+                                           .updated_from = std::nullopt,
+                                           .privacy_notice_seen = "1.0.1",
+                                           .chrome = {}});
+}
+
 TEST(ControlMethods, PingReportsTheProtocolThePidAndTheWidth) {
-  auto settings = std::make_shared<Guarded<AppSettings>>(default_settings());
-  AppControlApi api(settings);
+  const auto shell = shell_with(default_settings());
+  AppControlApi api(shell);
   EXPECT_EQ(api.handle(ControlMethod::Ping, Json::object()),
             (Json{{"version", "1.0.0"}, {"pid", ::getpid()}, {"contentWidth", 750.0}, {"shell", "gtk"}}));
-  lock(*settings)->content_width = std::nullopt;
+  lock(shell->state)->settings.content_width = std::nullopt;
   EXPECT_EQ(api.handle(ControlMethod::Ping, Json::object())->at("contentWidth"), Json(nullptr)) << "full width";
 }
 
 TEST(ControlMethods, OtherMethodsAreNotAvailableYet) {
-  auto settings = std::make_shared<Guarded<AppSettings>>(default_settings());
-  AppControlApi api(settings);
+  AppControlApi api(shell_with(default_settings()));
   const auto listed = api.handle(ControlMethod::ListTabs, Json::object());
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error(), control_error(ErrorCode::None, "The method \"listTabs\" is not available."));
 }
 
-TEST(ControlMethods, PermissionsComeFromTheStoredSettings) {
-  auto settings = std::make_shared<Guarded<AppSettings>>(default_settings());
-  AppControlApi api(settings);
+TEST(ControlMethods, PermissionsComeFromTheShellsSettings) {
+  const auto shell = shell_with(default_settings());
+  AppControlApi api(shell);
   EXPECT_TRUE(api.is_allowed("read"));
   EXPECT_FALSE(api.is_allowed("keymap"));
-  lock(*settings)->agent_permissions = Json{{"read", false}, {"keymap", true}};
+  lock(shell->state)->settings.agent_permissions = Json{{"read", false}, {"keymap", true}};
   EXPECT_FALSE(api.is_allowed("read"));
   EXPECT_TRUE(api.is_allowed("keymap"));
 }

@@ -1,15 +1,13 @@
 #include "app/setup.h"
 
-#include <fmt/format.h>
-
 #include "app/app_config.h"
 #include "app/control_methods.h"
 #include "app/main_window.h"
+#include "app/setup_steps.h"
 #include "app/shell_creation.h"
 #include "app/start_failure.h"
 #include "app/system_language.h"
 #include "core/control_server.h"
-#include "core/fatal.h"
 #include "core/settings_file.h"
 #include "core/translations.h"
 #include "core/xdg_dirs.h"
@@ -20,15 +18,15 @@ namespace {
 
 // Hands the claimed socket and lock to the thread "tessaravine-control"; without them (another
 // process owns the channel, or it could not be set up) the application runs without a server.
-void start_control_server_from(StartupState& state, std::shared_ptr<Guarded<AppSettings>> settings) {
+void start_control_server_from(StartupState& state, std::shared_ptr<Shell> shell) {
   std::optional<ControlChannelOwner> owner = std::exchange(*lock(state.control), std::nullopt);
   if (!owner) return;
   ControlServer server{.socket = std::move(owner->socket),
                        .lock_file = std::move(owner->lock_file),
-                       .api = std::make_shared<AppControlApi>(std::move(settings))};
-  if (!start_control_server(std::move(server))) {
-    fatal_error(fmt::format("the control thread starts: {}", last_thread_start_error()));
-  }
+                       .api = std::make_shared<AppControlApi>(std::move(shell))};
+  spawn_required_thread(
+      "tessaravine-control", [server = std::move(server)]() mutable { control_server_thread_main(std::move(server)); },
+      control_thread_fatal);
 }
 
 }  // namespace
@@ -67,9 +65,7 @@ tvfw::Result<void> setup_app(std::unique_ptr<StartupState> state, const tvfw::Ap
     lock(shell->state)->system_dark = dark;
   }
 
-  // Until the control methods work on the shell, they see the settings as loaded.
-  auto control_settings = std::make_shared<Guarded<AppSettings>>(lock(shell->state)->settings);
-  start_control_server_from(*state, std::move(control_settings));
+  start_control_server_from(*state, shell);
   app.manage(std::shared_ptr<StartupState>(std::move(state)));
   return {};
 }

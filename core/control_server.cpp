@@ -169,11 +169,6 @@ void control_server_thread_main(ControlServer server) {
   accept_control_connections(server);
 }
 
-bool start_control_server(ControlServer server) {
-  return spawn_named_thread("tessaravine-control",
-                            [server = std::move(server)]() mutable { control_server_thread_main(std::move(server)); });
-}
-
 namespace testing {
 
 void accept_control_connections_until(int listener, const std::shared_ptr<ControlApi>& api, std::stop_token stop,

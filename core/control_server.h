@@ -60,8 +60,6 @@ class ControlConnection {
 
 // The body of the thread "tessaravine-control": the accept loop for the rest of the process.
 [[noreturn]] void control_server_thread_main(ControlServer server);
-// Starts that thread. False when the system refuses it (`spawn_named_thread` has logged).
-[[nodiscard]] bool start_control_server(ControlServer server);
 
 // The accept loop; never returns.
 [[noreturn]] void accept_control_connections(ControlServer& server);
