@@ -32,4 +32,9 @@ struct EditorLink {
   std::atomic<std::uint64_t> next_request{0};
 };
 
+// Sends the message at once when the page is ready and its channel is set; otherwise, or when
+// the send fails, appends it to the queue, which keeps the order and goes out when the page
+// reports ready. Never blocks on the page.
+void send_to_page(EditorLink& editor, Json message);
+
 }  // namespace tv::app

@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include "app/settings_saver.h"
 #include "core/sync.h"
 
 namespace tv::app {
@@ -45,8 +46,13 @@ void request_exit(const tvfw::AppHandle& app) {
   const auto shell = app.try_state<Shell>();
   auto& exiting = shell ? shell->exiting : exiting_without_shell;
   if (exiting.exchange(true)) return;
-  // The quit work (keeping the texts of unsaved tabs) joins here with the document shell.
-  if (!spawn_named_thread("tessaravine-exit", [app] { app.exit(0); })) app.exit(0);
+  // The quit work (keeping the texts of unsaved tabs) joins here with the document shell; its
+  // last step writes the settings with the workspace as it is now.
+  auto quit = [app, shell] {
+    if (shell) save_settings(*shell);
+    app.exit(0);
+  };
+  if (!spawn_named_thread("tessaravine-exit", quit)) app.exit(0);
 }
 
 }  // namespace tv::app

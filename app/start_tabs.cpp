@@ -184,6 +184,59 @@ void restore_active_tab(StartTabsShell& shell, const std::optional<std::string>&
   if (id) shell.activate_tab(*id);
 }
 
+// The procedure's view of the application's shell.
+class AppStartTabs final : public StartTabsShell {
+ public:
+  explicit AppStartTabs(Shell& shell) : shell_(shell) {}
+
+  void with_main_lock(const std::function<void(StartTabsShell::Locked&)>& work) override {
+    auto state = lock(shell_.state);
+    LockedState locked(shell_, *state);
+    work(locked);
+  }
+  std::vector<std::string> open_paths(std::span<const std::string> paths, bool focus,
+                                      const ViewStatesByPath& view_states) override {
+    return app::open_paths(shell_, paths, focus, view_states);
+  }
+  std::expected<void, ControlError> open_kept_edits_separately(std::string_view key) override {
+    return app::open_kept_edits_separately(shell_, key, false);
+  }
+  void activate_tab(std::string_view tab_id) override { app::activate_tab(shell_, tab_id); }
+  void open_untitled_tab(bool focus) override { (void)app::open_untitled_tab(shell_, focus); }
+  IoResult<void> store_unsaved(const UnsavedDoc& doc) override {
+    auto writing = lock(shell_.write_lock);
+    return tv::store_unsaved(shell_.unsaved_dir, doc);
+  }
+  std::string unsaved_dir() override { return shell_.unsaved_dir; }
+
+ private:
+  class LockedState final : public StartTabsShell::Locked {
+   public:
+    LockedState(Shell& shell, ShellState& state) : shell_(shell), state_(state) {}
+    const AppSettings& settings() override { return state_.settings; }
+    TabList& tabs() override { return state_.tabs; }
+    PaneLayout& panes() override { return state_.panes; }
+    void kept_edits_insert(std::string key, UnsavedDoc doc) override {
+      (void)app::kept_edits_insert(state_.kept_edits, std::move(key), std::move(doc));
+    }
+    std::vector<std::string> kept_edit_keys() override {
+      std::vector<std::string> keys;
+      for (const auto& [key, doc] : state_.kept_edits) keys.push_back(key);
+      return keys;
+    }
+    void add_recovered_tab(const UnsavedDoc& doc, std::optional<Json> view_state) override {
+      (void)app::add_recovered_tab(shell_, state_, doc, std::move(view_state), false);
+    }
+    void sync_active_tab() override { app::sync_active_tab(shell_, state_); }
+
+   private:
+    Shell& shell_;
+    ShellState& state_;
+  };
+
+  Shell& shell_;
+};
+
 }  // namespace
 
 StoreScan scan_unsaved_store(std::string_view folder) {
@@ -292,6 +345,11 @@ void restore_start_tabs(StartTabsShell& shell, std::span<const std::string> star
   bool any_tab = false;
   shell.with_main_lock([&](StartTabsShell::Locked& locked) { any_tab = !locked.tabs().tabs.empty(); });
   if (!any_tab) shell.open_untitled_tab(true);
+}
+
+void restore_start_tabs(Shell& shell, std::span<const std::string> start_files) {
+  AppStartTabs app_shell(shell);
+  restore_start_tabs(app_shell, start_files);
 }
 
 }  // namespace tv::app

@@ -20,9 +20,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "app/document_shell.h"
 #include "core/control_error.h"
 #include "core/os_error.h"
 #include "core/pane_layout.h"
@@ -31,9 +31,6 @@
 #include "core/unsaved_store.h"
 
 namespace tv::app {
-
-// View states for files to open, by `path_key` of the path.
-using ViewStatesByPath = std::unordered_map<std::string, Json>;
 
 // What reading the unsaved store found.
 struct StoreScan {
@@ -112,5 +109,7 @@ class StartTabsShell {
 // `start_files` with the focus; ends with at least one tab. Runs on the main thread before the
 // page has connected; every problem is logged and the start goes on.
 void restore_start_tabs(StartTabsShell& shell, std::span<const std::string> start_files);
+// The same on the application's shell.
+void restore_start_tabs(Shell& shell, std::span<const std::string> start_files);
 
 }  // namespace tv::app
