@@ -1,32 +1,27 @@
 #include "app/setup.h"
 
-#include "app/app_config.h"
-#include "app/control_methods.h"
+#include "app/document_shell.h"
 #include "app/main_window.h"
+#include "app/menu_bar.h"
+#include "app/run_events.h"
 #include "app/setup_steps.h"
 #include "app/shell_creation.h"
 #include "app/start_failure.h"
+#include "app/start_tabs.h"
 #include "app/system_language.h"
-#include "core/control_server.h"
-#include "core/settings_file.h"
+#include "app/test_hooks.h"
+#include "app/updater.h"
+#include "app/version.h"
+#include "core/log.h"
 #include "core/translations.h"
-#include "core/xdg_dirs.h"
 
 namespace tv::app {
 
 namespace {
 
-// Hands the claimed socket and lock to the thread "tessaravine-control"; without them (another
-// process owns the channel, or it could not be set up) the application runs without a server.
-void start_control_server_from(StartupState& state, std::shared_ptr<Shell> shell) {
-  std::optional<ControlChannelOwner> owner = std::exchange(*lock(state.control), std::nullopt);
-  if (!owner) return;
-  ControlServer server{.socket = std::move(owner->socket),
-                       .lock_file = std::move(owner->lock_file),
-                       .api = std::make_shared<AppControlApi>(std::move(shell))};
-  spawn_required_thread(
-      "tessaravine-control", [server = std::move(server)]() mutable { control_server_thread_main(std::move(server)); },
-      control_thread_fatal);
+bool german_from_settings(Shell& shell) {
+  const auto language = lock(shell.state)->settings.language;
+  return ui_language_is_german(language, first_preferred_language());
 }
 
 }  // namespace
@@ -38,35 +33,50 @@ std::optional<std::string> instance_data_dir(const tvfw::AppHandle& app, const s
 }
 
 tvfw::Result<void> setup_app(std::unique_ptr<StartupState> state, const tvfw::AppHandle& app) {
-  const auto folder = data_folder(state->instance);
-  if (!folder) return std::unexpected("No home folder was found for the application's data.");
-  auto settings_path = settings_file_path(*folder);
-  auto settings = load_settings(settings_path);
-  const auto home = home_dir();
-  auto documents_dir = home ? *home + "/Documents" : *folder;
+  // The data folder, the settings and the version records, before any thread exists.
+  auto records = read_start_records(state->instance, app_version_text());
+  if (!records) return std::unexpected(records.error());
 
+  // The shell, with the spell worker, then the threads that keep it going.
   const auto shell = create_shell({.app = app,
-                                   .settings = std::move(settings),
-                                   .settings_path = std::move(settings_path),
-                                   .documents_dir = std::move(documents_dir),
+                                   .settings = std::move(records->settings),
+                                   .settings_path = std::move(records->folders.settings_path),
+                                   .documents_dir = std::move(records->folders.documents_dir),
                                    .instance = state->instance,
-                                   .updated_from = std::nullopt,
-                                   .privacy_notice_seen = std::string(kVersion)});
+                                   .updated_from = std::move(records->history.updated_from),
+                                   .privacy_notice_seen = std::move(records->history.privacy_notice_seen)});
+  start_settings_saver(shell);
+  start_shell_watcher(shell);
+  start_default_instance_refreshes(shell->instance);
+  restore_downloaded_update(*shell);
 
-  bool german = false;
-  {
-    auto shell_state = lock(shell->state);
-    german = ui_language_is_german(shell_state->settings.language, first_preferred_language());
-  }
+  // The window; a start that cannot show it is reported in the language the settings ask for.
+  const bool german = german_from_settings(*shell);
   const auto window = create_main_window(app, *shell);
   if (!window) show_start_failure(app, window.error(), german);
-  {
-    const bool dark = system_dark_mode(app);
-    lock(shell->state)->system_dark = dark;
-  }
+  const bool dark = system_dark_mode(app);
+  lock(shell->state)->system_dark = dark;
 
-  start_control_server_from(*state, shell);
-  app.manage(std::shared_ptr<StartupState>(std::move(state)));
+  // The page's first messages wait in the editor link's queue until it is ready.
+  send_host_info(*shell);
+  set_ui_language_german(german_from_settings(*shell));
+  {
+    auto shell_state = lock(shell->state);
+    spawn_menu_bar_rebuild(app, shell_state->keymap);
+  }
+  // Full screen is followed through the window's state events (the window-event handler).
+  start_spell_checking(shell);
+
+  std::vector<std::string> files = std::move(state->file_paths);
+  for (std::string& path : take_pending_system_opens()) files.push_back(std::move(path));
+  restore_start_tabs(*shell, files);
+
+  start_update_schedule(shell);
+  start_control_server_for(shell, *state);
+
+  if (test_hooks::enabled("workspace")) {
+    log::info("tessaravine_lib::test_hooks", "Workspace: {}", workspace_summary(*shell).dump());
+  }
   return {};
 }
 

@@ -5,10 +5,13 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/shell.h"
+#include "app/startup_state.h"
 #include "app/version_record.h"
 #include "core/settings.h"
 
@@ -19,8 +22,6 @@ struct StartFolders {
   // The data folder: "Tessaravine" (or "Tessaravine-<instance>") in the configuration folder.
   std::string data_folder;
   std::string settings_path;
-  // The unsaved store: the folder "unsaved" beside the settings.
-  std::string unsaved_dir;
   // The user's documents folder, or the configuration folder when there is no home folder.
   std::string documents_dir;
 };
@@ -50,5 +51,27 @@ inline constexpr std::string_view control_thread_fatal = "the control thread sta
 // Starts a thread that the application cannot run without. When the system refuses it, the
 // process ends at once with "<fatal_text>: <the system's reason>" and status 101.
 void spawn_required_thread(std::string name, std::move_only_function<void()> body, std::string_view fatal_text);
+
+// The threads that setup starts, one step each, in setup's order. A required thread that cannot
+// start ends the process; the others are logged and skipped.
+
+// The settings saver "tessaravine-settings" with a new save signal in the shell's slot.
+void start_settings_saver(const std::shared_ptr<Shell>& shell);
+// The file watcher: "tessaravine-watch" (the event loop on the shell), the system watcher,
+// "tessaravine-poll" and "tessaravine-watch-start"; its handle goes into the watcher slot.
+void start_shell_watcher(const std::shared_ptr<Shell>& shell);
+// For the default instance only: "tessaravine-skills" and "tessaravine-app-menu".
+void start_default_instance_refreshes(const std::optional<std::string>& instance);
+// Configures the spell worker and starts "tessaravine-spell-languages".
+void start_spell_checking(const std::shared_ptr<Shell>& shell);
+// The update schedule "tessaravine-updates" with a new waker in the shell's slot.
+void start_update_schedule(const std::shared_ptr<Shell>& shell);
+// Hands the claimed socket and lock to "tessaravine-control" around the shell; without them
+// (another process owns the channel, or it could not be set up) there is no control server.
+void start_control_server_for(const std::shared_ptr<Shell>& shell, StartupState& state);
+
+// The shell's workspace as it would be saved: tabs, activeTab and windows of the settings
+// snapshot. Logged for the tests when the test hook "workspace" is on.
+[[nodiscard]] Json workspace_summary(Shell& shell);
 
 }  // namespace tv::app

@@ -8,7 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "app/framework/testing.h"
+#include "app/settings_saver.h"
+#include "app/shell_creation.h"
+#include "app/start_tabs.h"
+#include "core/control_channel.h"
+#include "core/pane_layout_json.h"
 #include "core/settings_file.h"
 #include "core/sync.h"
 #include "core/testing/capture_logger.h"
@@ -73,13 +80,11 @@ TEST(SetupSteps, KeepsItsFilesInTheConfigurationFolder) {
   ASSERT_TRUE(folders);
   EXPECT_EQ(folders->data_folder, home.config("Tessaravine"));
   EXPECT_EQ(folders->settings_path, home.config("Tessaravine/settings.json"));
-  EXPECT_EQ(folders->unsaved_dir, home.config("Tessaravine/unsaved"));
   EXPECT_EQ(folders->documents_dir, home.path() + "/Documents");
 
   const auto work = start_folders("work");
   ASSERT_TRUE(work);
   EXPECT_EQ(work->data_folder, home.config("Tessaravine-work"));
-  EXPECT_EQ(work->unsaved_dir, home.config("Tessaravine-work/unsaved"));
 }
 
 TEST(SetupSteps, RecordsTheVersionHistory) {
@@ -155,15 +160,141 @@ TEST(SetupSteps, LoadsTheSettingsOfTheInstance) {
   EXPECT_FALSE(std::filesystem::exists(home.config("Tessaravine")));
 }
 
+// The shell as setup makes it before the window, on an application without a display.
+std::shared_ptr<Shell> start_shell(const std::optional<std::string>& instance = std::nullopt) {
+  auto records = read_start_records(instance, running);
+  EXPECT_TRUE(records);
+  return create_shell({.app = tvfw::testing::detached_app(),
+                       .settings = std::move(records->settings),
+                       .settings_path = std::move(records->folders.settings_path),
+                       .documents_dir = std::move(records->folders.documents_dir),
+                       .instance = instance,
+                       .updated_from = std::move(records->history.updated_from),
+                       .privacy_notice_seen = std::move(records->history.privacy_notice_seen)});
+}
+
 TEST(SetupStepsDeathTest, ARequiredThreadThatCannotStartEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        tv::testing::fail_next_thread_starts(1, EAGAIN);
-        spawn_required_thread(
-            "tessaravine-settings", [] {}, settings_thread_fatal);
-      },
-      ::testing::ExitedWithCode(101), "the settings thread starts: Resource temporarily unavailable");
+  struct Case {
+    std::string_view fatal;
+    std::function<void(const std::shared_ptr<Shell>&, StartupState&)> step;
+  };
+  const Case cases[] = {
+      {"the spell thread starts", [](const auto&, auto&) { (void)start_shell(); }},
+      {"the settings thread starts", [](const auto& shell, auto&) { start_settings_saver(shell); }},
+      {"the watch thread starts", [](const auto& shell, auto&) { start_shell_watcher(shell); }},
+      {"the update thread starts", [](const auto& shell, auto&) { start_update_schedule(shell); }},
+      {"the control thread starts", [](const auto& shell, auto& state) { start_control_server_for(shell, state); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fatal);
+    TempHome home;
+    testing::TempDir runtime;
+    const auto shell = start_shell();
+    StartupState state;
+    auto claim = claim_control_channel_in(runtime.file("tessaravine"), std::nullopt);
+    ASSERT_TRUE(claim && std::holds_alternative<ControlChannelOwner>(*claim));
+    *lock(state.control) = std::get<ControlChannelOwner>(std::move(*claim));
+    EXPECT_EXIT(
+        {
+          tv::testing::fail_next_thread_starts(1, EAGAIN);
+          c.step(shell, state);
+        },
+        ::testing::ExitedWithCode(101), std::string(c.fatal) + ": Resource temporarily unavailable");
+  }
+}
+
+TEST(SetupSteps, ThreadsThatAreNotRequiredAreSkipped) {
+  TempHome home;
+  const auto shell = start_shell();
+  testing::CaptureLogger log;
+  // The skills refresh, the applications-menu refresh and the spell languages only log.
+  tv::testing::fail_next_thread_starts(3, EAGAIN);
+  start_default_instance_refreshes(std::nullopt);
+  start_spell_checking(shell);
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].message, "Cannot start the thread tessaravine-skills: Resource temporarily unavailable");
+  EXPECT_EQ(records[1].message, "Cannot start the thread tessaravine-app-menu: Resource temporarily unavailable");
+  EXPECT_EQ(records[2].message,
+            "Cannot start the thread tessaravine-spell-languages: Resource temporarily unavailable");
+
+  // A named instance starts neither refresh.
+  tv::testing::fail_next_thread_starts(1, EAGAIN);
+  start_default_instance_refreshes("work");
+  EXPECT_EQ(log.records().size(), 3u);
+  tv::testing::fail_next_thread_starts(0, 0);
+
+  // Without a claimed channel there is no control server, and nothing fails.
+  StartupState unconnected;
+  start_control_server_for(shell, unconnected);
+}
+
+std::vector<std::string> keys_of_tabs(Shell& shell) {
+  std::vector<std::string> keys;
+  for (const Tab& tab : lock(shell.state)->tabs.tabs) keys.push_back(document_key(tab).value_or("(none)"));
+  return keys;
+}
+
+TEST(SetupSteps, BringsBackThePreviousWorkspaceAndSavesItForTheNextStart) {
+  TempHome home;
+  testing::TempDir docs;
+  for (const char* name : {"a.md", "b.md", "c.md"}) write_file(docs.file(name), std::string("# ") + name);
+  const std::string a = docs.file("a.md");
+  const std::string b = docs.file("b.md");
+  const std::string c = docs.file("c.md");
+  const std::string data = home.config("Tessaravine");
+  std::filesystem::create_directories(data);
+  ASSERT_TRUE(store_unsaved(data + "/unsaved", {.key = "k1", .name = "Untitled 2", .mode = "markdown", .text = "x"}));
+  const Json layout = {{"type", "split"},
+                       {"dir", "row"},
+                       {"sizes", {2, 1}},
+                       {"children",
+                        {{{"type", "pane"}, {"tabs", {a, "unsaved:k1"}}, {"showing", "unsaved:k1"}},
+                         {{"type", "pane"}, {"tabs", {b}}, {"showing", b}}}}};
+  write_file(data + "/settings.json",
+             Json{{"tabs", {a, "unsaved:k1", b}}, {"activeTab", b}, {"windows", {{{"layout", layout}}}}}.dump());
+
+  const auto shell = start_shell();
+  start_settings_saver(shell);
+  start_shell_watcher(shell);
+  restore_start_tabs(*shell, std::vector<std::string>{c});
+
+  EXPECT_EQ(keys_of_tabs(*shell), (std::vector<std::string>{a, "unsaved:k1", b, c}));
+  const Json restored = workspace_summary(*shell);
+  EXPECT_EQ(restored["activeTab"], c);  // this start's file takes the focus, in the focused pane
+  const Json expected_layout = {{"type", "split"},
+                                {"dir", "row"},
+                                {"sizes", {2.0, 1.0}},
+                                {"children",
+                                 {{{"type", "pane"}, {"tabs", {a, "unsaved:k1"}}, {"showing", "unsaved:k1"}},
+                                  {{"type", "pane"}, {"tabs", {b, c}}, {"showing", c}}}}};
+  EXPECT_EQ(restored["windows"], Json::array({{{"layout", expected_layout}}}));
+  {
+    // The files are watched, and the page finds one "open" per tab waiting for it.
+    auto watcher = lock_watcher(*shell);
+    ASSERT_TRUE(*watcher);
+    EXPECT_TRUE(lock(*(*watcher)->table)->folders.contains(docs.path()));
+    std::size_t opens = 0;
+    for (const Json& message : lock(shell->editor.link)->queue) opens += message["type"] == "open" ? 1u : 0u;
+    EXPECT_EQ(opens, 4u);
+  }
+
+  // The saver writes the workspace soon after the changes stop.
+  std::optional<AppSettings> saved;
+  for (int i = 0; i < 100 && !(saved && saved->tabs.size() == 4); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (auto text = read_file(data + "/settings.json")) {
+      if (auto parsed = parse_settings(*text)) saved = std::move(*parsed);
+    }
+  }
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->tabs, (std::vector<std::string>{a, "unsaved:k1", b, c}));
+
+  // The next start finds the same workspace, without being told of c again.
+  const auto next = start_shell();
+  restore_start_tabs(*next, {});
+  EXPECT_EQ(workspace_summary(*next), restored);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "app/shell_creation.h"
 
-#include "core/fatal.h"
-#include "core/sync.h"
+#include "app/setup_steps.h"
 
 namespace tv::app {
 
@@ -18,10 +17,9 @@ std::shared_ptr<Shell> create_shell(ShellStart start) {
   state.settings = std::move(start.settings);
 
   auto [spell_sender, spell_receiver] = make_channel<SpellRequest>();
-  if (!spawn_named_thread("tessaravine-spell",
-                          [receiver = std::move(spell_receiver)]() mutable { spell_worker(std::move(receiver)); })) {
-    fatal_error("the spell thread starts");
-  }
+  spawn_required_thread(
+      "tessaravine-spell", [receiver = std::move(spell_receiver)]() mutable { spell_worker(std::move(receiver)); },
+      spell_thread_fatal);
 
   state.panes = default_layout();
   auto unsaved_dir = unsaved_dir_for(start.settings_path);
