@@ -13,19 +13,19 @@
 #include "core/paths.h"
 #include "core/settings_file.h"
 #include "core/sync.h"
-#include "core/user_folders.h"
+#include "core/xdg_dirs.h"
 #include "core/watcher.h"
 
 namespace tv::app {
 
 std::expected<StartFolders, std::string> start_folders(const std::optional<std::string>& instance) {
   auto data = data_folder(instance);
-  auto config = config_home();
+  auto config = xdg_config_home();
   if (!data || !config) return std::unexpected(std::string("Cannot find the configuration folder: no home folder."));
   StartFolders folders;
   folders.data_folder = std::move(*data);
   folders.settings_path = settings_file_path(folders.data_folder);
-  const auto home = home_folder();
+  const auto home = home_dir();
   folders.documents_dir = home ? join_path(*home, "Documents") : *config;
   return folders;
 }

@@ -17,7 +17,7 @@
 #include "core/sync.h"
 #include "core/sys_path.h"
 #include "core/unicode.h"
-#include "core/user_folders.h"
+#include "core/xdg_dirs.h"
 
 namespace tv {
 
@@ -76,7 +76,7 @@ std::string data_folder_name(std::optional<std::string_view> instance) {
 }
 
 std::optional<std::string> data_folder(std::optional<std::string_view> instance) {
-  auto config = config_home();
+  auto config = xdg_config_home();
   if (!config) return std::nullopt;
   if (!config->ends_with('/')) *config += '/';
   *config += data_folder_name(instance);

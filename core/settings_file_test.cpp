@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/testing/scoped_env.h"
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -257,6 +259,13 @@ TEST(SettingsWrite, WritersMeetingOnTheTemporaryFileNeverMixTheirTexts) {
   for (auto& writer : writers) writer.join();
   EXPECT_EQ(torn, 0);
   EXPECT_TRUE(parse_settings(read_file(path)).has_value());
+}
+
+TEST(SettingsFile, DataFolderOfEachInstance) {
+  const testing::ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+  EXPECT_EQ(data_folder(std::nullopt), "/cfg/Tessaravine");
+  EXPECT_EQ(data_folder("work"), "/cfg/Tessaravine-work");
+  EXPECT_EQ(settings_file_path("/cfg/Tessaravine"), "/cfg/Tessaravine/settings.json");
 }
 
 }  // namespace
