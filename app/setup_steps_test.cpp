@@ -1,5 +1,7 @@
 #include "app/setup_steps.h"
 
+#include "core/testing/files.h"
+
 #include <errno.h>
 
 #include <gmock/gmock.h>
@@ -31,18 +33,8 @@ using ::testing::IsEmpty;
 
 constexpr std::string_view running = "1.0.1";
 
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  if (!std::filesystem::is_regular_file(path)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tv::testing::read_file;
+using tv::testing::write_file;
 
 // A home with its own configuration folder, for one test.
 class TempHome {

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/testing/files.h"
 #include "core/pane_layout_json.h"
 #include "core/paths.h"
 #include "core/testing/capture_logger.h"
@@ -16,31 +17,16 @@
 namespace tv::app {
 namespace {
 
+using tv::testing::write_file;
+using tv::testing::read_file;
+using tv::testing::names_in;
+
 using testing::CapturedRecord;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Strings = std::vector<std::string>;
 
 constexpr std::string_view target = "tessaravine_lib::shell";
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-Strings names_in(const std::string& folder) {
-  Strings names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::ranges::sort(names);
-  return names;
-}
 
 UnsavedDoc untitled_copy(std::string key, std::string name, std::string text = "draft") {
   return {.key = std::move(key), .name = std::move(name), .mode = "markdown", .text = std::move(text)};
@@ -398,7 +384,7 @@ TEST_F(StartTabs, AKeptCopyOfADeletedFileBecomesAnUntitledTab) {
   ASSERT_TRUE(recovered);
   EXPECT_EQ(recovered->recovered_from, notes);
   EXPECT_THAT(shell_.kept_edits, IsEmpty());
-  auto stored = read_unsaved_doc(read_file(copy_path("c3")));
+  auto stored = read_unsaved_doc(read_file(copy_path("c3")).value_or(""));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->name, "recovered_notes 2.md");
   EXPECT_EQ(stored->recovered_from, notes);

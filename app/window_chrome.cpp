@@ -1,4 +1,5 @@
 #include "app/window_chrome.h"
+#include "core/ascii.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,13 +9,6 @@
 namespace tv::app {
 namespace {
 
-std::string ascii_lowercase(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 

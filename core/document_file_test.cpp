@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 
+#include "core/testing/files.h"
 #include "core/sys_path.h"
 #include "core/testing/capture_logger.h"
 #include "core/testing/temp_dir.h"
@@ -22,28 +23,12 @@
 namespace tv {
 namespace {
 
+using tv::testing::write_file;
+using tv::testing::read_file;
+using tv::testing::names_in;
+
 using namespace std::string_literals;
 using tv::testing::TempDir;
-
-void put(const std::string& path, std::string_view bytes) {
-  auto fd = sys::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_TRUE(fd) << path;
-  ASSERT_TRUE(sys::write_all(fd->get(), bytes)) << path;
-}
-
-std::string get(const std::string& path) {
-  auto fd = sys::open(path, O_RDONLY);
-  if (!fd) return "<" + fd.error().display() + ">";
-  return sys::read_all(fd->get()).value_or("<unreadable>");
-}
-
-// Every name in the folder, to see that no temporary file stayed behind.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct stat stat_of(const std::string& path) {
   struct stat st {};
@@ -99,7 +84,7 @@ TEST(DocumentFile, FilesRoundTripByteForByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("doc.txt");
-    put(path, c.bytes);
+    write_file(path, c.bytes);
     auto read = read_document_file(path);
     ASSERT_TRUE(read) << read.error().display();
     EXPECT_EQ(read->format, c.format);
@@ -111,7 +96,7 @@ TEST(DocumentFile, FilesRoundTripByteForByte) {
     ASSERT_TRUE(written);
     EXPECT_EQ(written->format, c.format);
     EXPECT_EQ(written->size, c.bytes.size());
-    EXPECT_EQ(get(path), c.bytes);
+    EXPECT_EQ(read_file(path), c.bytes);
   }
 }
 
@@ -133,13 +118,13 @@ TEST(DocumentFile, LineEndingsAreDecidedByMajorityAndRestoredOnWrite) {
   const std::string path = dir.file("lines.txt");
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
-    put(path, c.bytes);
+    write_file(path, c.bytes);
     auto read = read_document_file(path);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->format.crlf, c.crlf);
     EXPECT_EQ(read->text, c.text);
     ASSERT_TRUE(write_document_file(job_for(path, read->text, read->format)).as<WriteOutcome::Written>());
-    EXPECT_EQ(get(path), c.written);
+    EXPECT_EQ(read_file(path), c.written);
   }
 }
 
@@ -199,7 +184,7 @@ TEST(DocumentFile, RefusesWhatIsNotTextAndKeepsNoPartialText) {
   const std::string path = dir.file("f.txt");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    put(path, c.bytes);
+    write_file(path, c.bytes);
     auto read = read_document_file(path);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().os_code(), std::nullopt);
@@ -226,7 +211,7 @@ TEST(DocumentFile, RefusesFifosAndFoldersWithoutBlocking) {
 
 TEST(DocumentFile, RefusesAPathWithANulByte) {
   TempDir dir;
-  put(dir.file("a"), "text");
+  write_file(dir.file("a"), "text");
   const std::string path = dir.file("a") + "\0b"s;
   auto read = read_document_file(path);
   ASSERT_FALSE(read);
@@ -235,7 +220,7 @@ TEST(DocumentFile, RefusesAPathWithANulByte) {
   const auto* failed = outcome.as<WriteOutcome::Failed>();
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->error.os_code(), EINVAL);
-  EXPECT_EQ(get(dir.file("a")), "text");
+  EXPECT_EQ(read_file(dir.file("a")), "text");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a"});
 }
 
@@ -244,7 +229,7 @@ TEST(DocumentFile, ReadsUpToTheLimitAndRefusesOneByteMore) {
   // Sparse files: a UTF-16 mark followed by zero code units, which UTF-16 accepts as text.
   const auto sparse = [&](const std::string& name, off_t size) {
     const std::string path = dir.file(name);
-    put(path, "\xFF\xFE");
+    write_file(path, "\xFF\xFE");
     EXPECT_EQ(::truncate(path.c_str(), size), 0);
     return path;
   };
@@ -300,13 +285,13 @@ TEST(DocumentFile, RefusedHasADebugForm) {
 TEST(DocumentFile, WritesCharactersOutsideWindows1252AsReferences) {
   TempDir dir;
   const std::string path = dir.file("old.txt");
-  put(path, "caf\xE9\n");
+  write_file(path, "caf\xE9\n");
   auto read = read_document_file(path);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->format, legacy);
   ASSERT_TRUE(
       write_document_file(job_for(path, read->text + "\u2192 \U0001F600\n", read->format)).as<WriteOutcome::Written>());
-  EXPECT_EQ(get(path), "caf\xE9\n&#8594; &#128512;\n");
+  EXPECT_EQ(read_file(path), "caf\xE9\n&#8594; &#128512;\n");
 }
 
 TEST(DocumentFile, WritesThroughASymbolicLinkAndKeepsIt) {
@@ -314,12 +299,12 @@ TEST(DocumentFile, WritesThroughASymbolicLinkAndKeepsIt) {
   std::filesystem::create_directory(dir.file("real"));
   const std::string target = dir.file("real/note.md");
   const std::string link = dir.file("link.md");
-  put(target, "old");
+  write_file(target, "old");
   std::filesystem::create_symlink("real/note.md", link);
   ASSERT_TRUE(write_document_file(job_for(link, "new")).as<WriteOutcome::Written>());
   EXPECT_TRUE(S_ISLNK(stat_of(link).st_mode));
   EXPECT_EQ(std::filesystem::read_symlink(link), "real/note.md");
-  EXPECT_EQ(get(target), "new");
+  EXPECT_EQ(read_file(target), "new");
   EXPECT_EQ(names_in(dir.file("real")), std::vector<std::string>{"note.md"});
 }
 
@@ -328,17 +313,17 @@ TEST(DocumentFile, KeepsHardLinksModeAndOwner) {
   TempDir dir;
   const std::string path = dir.file("a.md");
   const std::string other = dir.file("b.md");
-  put(path, "a longer old text");
+  write_file(path, "a longer old text");
   ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
   const ino_t inode = stat_of(path).st_ino;
   ASSERT_TRUE(write_document_file(job_for(path, "new")).as<WriteOutcome::Written>());
   EXPECT_EQ(stat_of(path).st_ino, inode);
   EXPECT_EQ(stat_of(path).st_nlink, 2U);
-  EXPECT_EQ(get(other), "new");
+  EXPECT_EQ(read_file(other), "new");
   EXPECT_TRUE(logger.records().empty());
 
   const std::string single = dir.file("single.md");
-  put(single, "old");
+  write_file(single, "old");
   ASSERT_EQ(::chmod(single.c_str(), 0640), 0);
   const bool root = ::geteuid() == 0;
   if (root) {
@@ -353,18 +338,18 @@ TEST(DocumentFile, KeepsHardLinksModeAndOwner) {
     EXPECT_EQ(st.st_uid, 1234U);
     EXPECT_EQ(st.st_gid, 5678U);
   }
-  EXPECT_EQ(get(single), "new text");
+  EXPECT_EQ(read_file(single), "new text");
 }
 
 TEST(DocumentFile, AFailedRenameWritesInPlaceWithOneWarningAndNoTemporaryFile) {
   tv::testing::CaptureLogger logger;
   TempDir dir;
   const std::string path = dir.file("a.md");
-  put(path, "old text that is longer");
+  write_file(path, "old text that is longer");
   const ino_t inode = stat_of(path).st_ino;
   tv::testing::fail_next_replace_step(tv::testing::ReplaceStep::Rename, EXDEV);
   ASSERT_TRUE(write_document_file(job_for(path, "new")).as<WriteOutcome::Written>());
-  EXPECT_EQ(get(path), "new");
+  EXPECT_EQ(read_file(path), "new");
   EXPECT_EQ(stat_of(path).st_ino, inode);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.md"});
   const std::vector<tv::testing::CapturedRecord> expected = {
@@ -380,13 +365,13 @@ TEST(DocumentFile, ADiskFullWhileReplacingFailsAndLeavesTheOldFileWhole) {
   TempDir dir;
   const std::string path = dir.file("a.md");
   for (const int code : {ENOSPC, EDQUOT}) {
-    put(path, "old");
+    write_file(path, "old");
     tv::testing::fail_next_replace_step(tv::testing::ReplaceStep::TempWrite, code);
     const auto outcome = write_document_file(job_for(path, "new"));
     const auto* failed = outcome.as<WriteOutcome::Failed>();
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->error.os_code(), code);
-    EXPECT_EQ(get(path), "old");
+    EXPECT_EQ(read_file(path), "old");
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.md"});
   }
   EXPECT_TRUE(logger.records().empty());
@@ -405,18 +390,18 @@ TEST(DocumentFile, ARealFullDiskFailsBothRoadsAndLeavesTheOldFilesWhole) {
     const std::string path = dir.file("a.md");
     const std::string linked = dir.file("linked.md");
     const std::string old_text(40'000, 'o');
-    put(path, old_text);
-    put(linked, old_text);
+    write_file(path, old_text);
+    write_file(linked, old_text);
     if (::link(linked.c_str(), dir.file("second.md").c_str()) != 0) ::_exit(10);
     const std::string huge(1'000'000, 'n');
     // The replace road: the temporary file does not fit.
     const auto replaced = write_document_file(job_for(path, huge));
     if (!replaced.as<WriteOutcome::Failed>() || !replaced.as<WriteOutcome::Failed>()->error.is(ENOSPC)) ::_exit(11);
-    if (get(path) != old_text) ::_exit(12);
+    if (read_file(path) != old_text) ::_exit(12);
     // The in-place road (a hard-linked file): the space is reserved before a byte changes.
     const auto in_place = write_document_file(job_for(linked, huge));
     if (!in_place.as<WriteOutcome::Failed>()) ::_exit(13);
-    if (get(linked) != old_text) ::_exit(14);
+    if (read_file(linked) != old_text) ::_exit(14);
     if (names_in(dir.path()) != std::vector<std::string>{"a.md", "linked.md", "second.md"}) ::_exit(15);
     ::_exit(0);
   }
@@ -430,7 +415,7 @@ TEST(DocumentFile, ARealFullDiskFailsBothRoadsAndLeavesTheOldFilesWhole) {
 TEST(DocumentFile, AnEditOverAnOutsideChangeIsRefusedAndLeavesTheFileAlone) {
   TempDir dir;
   const std::string path = dir.file("a.md");
-  put(path, "changed by another program\r\n");
+  write_file(path, "changed by another program\r\n");
   WriteJob job = job_for(path, "my edit", utf8, WriteKind::Edit);
   job.written_text = "what I wrote";
   job.disk_text = "what I read";
@@ -438,27 +423,27 @@ TEST(DocumentFile, AnEditOverAnOutsideChangeIsRefusedAndLeavesTheFileAlone) {
   const auto* changed = outcome.as<WriteOutcome::ChangedOnDisk>();
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->current, (DocumentRead{TextFormat{.crlf = true}, "changed by another program\n"}));
-  EXPECT_EQ(get(path), "changed by another program\r\n");
+  EXPECT_EQ(read_file(path), "changed by another program\r\n");
 
   // Changed back to what this tab wrote: nobody else's text is lost, so the edit goes ahead.
-  put(path, "what I wrote");
+  write_file(path, "what I wrote");
   EXPECT_TRUE(write_document_file(job).as<WriteOutcome::Written>());
-  EXPECT_EQ(get(path), "my edit");
-  put(path, "what I read");
+  EXPECT_EQ(read_file(path), "my edit");
+  write_file(path, "what I read");
   job.text = "second edit";
   EXPECT_TRUE(write_document_file(job).as<WriteOutcome::Written>());
-  EXPECT_EQ(get(path), "second edit");
+  EXPECT_EQ(read_file(path), "second edit");
 
   // A file that disappeared is written again.
   std::filesystem::remove(path);
   EXPECT_TRUE(write_document_file(job).as<WriteOutcome::Written>());
-  EXPECT_EQ(get(path), "second edit");
+  EXPECT_EQ(read_file(path), "second edit");
 }
 
 TEST(DocumentFile, SavesOnlyWhatNeedsSaving) {
   TempDir dir;
   const std::string path = dir.file("a.md");
-  put(path, "same");
+  write_file(path, "same");
   const auto before = stat_of(path);
   WriteJob save = job_for(path, "same", utf8, WriteKind::Save);
   EXPECT_EQ(write_document_file(save), WriteOutcome{WriteOutcome::Unchanged{}});
@@ -467,41 +452,41 @@ TEST(DocumentFile, SavesOnlyWhatNeedsSaving) {
   save.text = "new";
   const auto changed = write_document_file(save);
   ASSERT_TRUE(changed.as<WriteOutcome::ChangedOnDisk>());
-  EXPECT_EQ(get(path), "same");
+  EXPECT_EQ(read_file(path), "same");
   save.disk_text = "same";
   EXPECT_TRUE(write_document_file(save).as<WriteOutcome::Written>());
-  EXPECT_EQ(get(path), "new");
+  EXPECT_EQ(read_file(path), "new");
 
   WriteJob unchanged = job_for(path, "newer", utf8, WriteKind::SaveUnchanged);
   EXPECT_EQ(write_document_file(unchanged), WriteOutcome{WriteOutcome::Unchanged{}});
-  EXPECT_EQ(get(path), "new");
+  EXPECT_EQ(read_file(path), "new");
   std::filesystem::remove(path);
   EXPECT_TRUE(write_document_file(unchanged).as<WriteOutcome::Written>());
-  EXPECT_EQ(get(path), "newer");
+  EXPECT_EQ(read_file(path), "newer");
 
   std::filesystem::remove(path);
   save.text = "saved again";
   EXPECT_TRUE(write_document_file(save).as<WriteOutcome::Written>());
-  EXPECT_EQ(get(path), "saved again");
+  EXPECT_EQ(read_file(path), "saved again");
 }
 
 TEST(DocumentFile, AFileThatCannotBeReadIsOnlyWrittenWhenThisTabMadeItSo) {
   TempDir dir;
   const std::string path = dir.file("a.md");
-  put(path, "binary\0data"s);
+  write_file(path, "binary\0data"s);
   WriteJob edit = job_for(path, "text", utf8, WriteKind::Edit);
   edit.written_text = "text before";
   const auto refused = write_document_file(edit);
   ASSERT_TRUE(refused.as<WriteOutcome::ReadRefused>());
   EXPECT_TRUE(refused_of(refused.as<WriteOutcome::ReadRefused>()->error));
-  EXPECT_EQ(get(path), "binary\0data"s);
+  EXPECT_EQ(read_file(path), "binary\0data"s);
 
   // Over the limit: written only when the size is the one this tab's last write left.
-  put(path, "a");
+  write_file(path, "a");
   ASSERT_EQ(::truncate(path.c_str(), 52'428'801), 0);
   edit.disk_size = 52'428'801;
   EXPECT_TRUE(write_document_file(edit).as<WriteOutcome::Written>());
-  EXPECT_EQ(get(path), "text");
+  EXPECT_EQ(read_file(path), "text");
   ASSERT_EQ(::truncate(path.c_str(), 52'428'802), 0);
   edit.disk_size = 52'428'801;
   ASSERT_TRUE(write_document_file(edit).as<WriteOutcome::ReadRefused>());
@@ -513,7 +498,7 @@ TEST(DocumentFile, AFileThatCannotBeReadIsOnlyWrittenWhenThisTabMadeItSo) {
 TEST(DocumentFile, OnlyARefusalBlocksAWrite) {
   TempDir dir;
   const std::string path = dir.file("a.md");
-  put(path, "x");
+  write_file(path, "x");
   const IoError too_large = refused_error({.too_large = true, .name = "a.md", .size_mb = 51});
   const IoError not_text = refused_error({.too_large = false, .name = "a.md"});
   EXPECT_FALSE(refused_read_blocks_write(std::nullopt, path, IoError::from_errno(ENOENT)));

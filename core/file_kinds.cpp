@@ -1,4 +1,5 @@
 #include "core/file_kinds.h"
+#include "core/ascii.h"
 
 #include <fmt/format.h>
 
@@ -8,14 +9,6 @@ namespace tv {
 
 namespace {
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 }  // namespace
 
@@ -36,13 +29,13 @@ const FileKind* file_kind_of(std::optional<std::string_view> path) {
   const std::string_view extension = extension_of(*path);
   if (extension.empty()) return nullptr;
   const auto found = std::find_if(file_kinds.begin(), file_kinds.end(), [&](const FileKind& kind) {
-    return equal_ignoring_ascii_case(kind.extension, extension);
+    return eq_ignore_ascii_case(kind.extension, extension);
   });
   return found == file_kinds.end() ? nullptr : &*found;
 }
 
 bool same_extension(std::optional<std::string_view> first, std::string_view second) {
-  return first && equal_ignoring_ascii_case(extension_of(*first), extension_of(second));
+  return first && eq_ignore_ascii_case(extension_of(*first), extension_of(second));
 }
 
 std::optional<std::string> lowercase_extension(std::optional<std::string_view> path) {

@@ -1,4 +1,5 @@
 #include "core/links.h"
+#include "core/ascii.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,10 +21,6 @@ namespace tv {
 
 namespace {
 
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
-  const std::array<std::string_view, 1> names{b};
-  return any_eq_ignore_ascii_case(names, a);
-}
 
 bool is_markdown_name(std::string_view name) {
   const FileKind* kind = file_kind_of(name);

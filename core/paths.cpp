@@ -1,4 +1,5 @@
 #include "core/paths.h"
+#include "core/ascii.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,17 +15,6 @@ namespace tv {
 
 namespace {
 
-char ascii_upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  }
-  return true;
-}
 
 std::atomic<bool> exclusive_renames_refused{false};
 

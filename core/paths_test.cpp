@@ -6,25 +6,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/testing/files.h"
 #include "core/testing/temp_dir.h"
 
 namespace tv {
 namespace {
 
+using tv::testing::write_file;
+using tv::testing::read_file;
+
 const std::string composed = "caf\xC3\xA9.md";     // é as one code point
 const std::string decomposed = "cafe\xCC\x81.md";  // e + combining acute accent
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST(NormalizePath, RemovesDotsRepeatedAndTrailingSlashes) {
   struct Case {

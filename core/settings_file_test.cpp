@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/testing/files.h"
 #include "core/testing/scoped_env.h"
 
 #include <atomic>
@@ -22,29 +23,14 @@
 namespace tv {
 namespace {
 
+using tv::testing::write_file;
+using tv::testing::read_file;
+using tv::testing::names_in;
+
 using testing::CapturedRecord;
 using ::testing::MatchesRegex;
 
 constexpr std::string_view target = "tessaravine_core::settings";
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 CapturedRecord warning(std::string message) {
   return {log::Level::Warn, std::string(target), std::move(message)};
@@ -196,7 +182,7 @@ TEST(SettingsWrite, WritesTheWholeFileThroughATemporaryOne) {
 
   settings.theme = "light";
   ASSERT_TRUE(write_settings_file(path, settings).has_value());
-  EXPECT_EQ(parse_settings(read_file(path))->theme, "light");
+  EXPECT_EQ(parse_settings(read_file(path).value_or(""))->theme, "light");
 }
 
 TEST(SettingsWrite, AWriteStoppedBeforeItsRenameLeavesTheOldFileWhole) {
@@ -205,7 +191,7 @@ TEST(SettingsWrite, AWriteStoppedBeforeItsRenameLeavesTheOldFileWhole) {
   AppSettings old_settings = default_settings();
   old_settings.theme = "dark";
   ASSERT_TRUE(write_settings_file(path, old_settings).has_value());
-  const std::string before = read_file(path);
+  const std::string before = read_file(path).value_or("");
 
   AppSettings new_settings = old_settings;
   new_settings.theme = "light";
@@ -254,11 +240,11 @@ TEST(SettingsWrite, WritersMeetingOnTheTemporaryFileNeverMixTheirTexts) {
   // Every file a reader can see is one writer's whole text.
   int torn = 0;
   while (running > 0) {
-    if (!parse_settings(read_file(path)).has_value()) ++torn;
+    if (!parse_settings(read_file(path).value_or("")).has_value()) ++torn;
   }
   for (auto& writer : writers) writer.join();
   EXPECT_EQ(torn, 0);
-  EXPECT_TRUE(parse_settings(read_file(path)).has_value());
+  EXPECT_TRUE(parse_settings(read_file(path).value_or("")).has_value());
 }
 
 TEST(SettingsFile, DataFolderOfEachInstance) {

@@ -1,4 +1,5 @@
 #include "core/settings_sanitize.h"
+#include "core/ascii.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,15 +31,6 @@ double round_half_to_even(double value) {
   return std::round(value);
 }
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowercase(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-  return out;
-}
 
 // Trimmed, without empty texts, and without texts whose `fold` an earlier kept text shares.
 template <class Fold>

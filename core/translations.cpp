@@ -1,4 +1,5 @@
 #include "core/translations.h"
+#include "core/ascii.h"
 
 #include <atomic>
 
@@ -10,9 +11,6 @@ namespace {
 // through it.
 std::atomic<bool> german_flag{false};
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 }  // namespace
 

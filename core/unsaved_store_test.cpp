@@ -9,32 +9,18 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/testing/files.h"
 #include "core/sys_path.h"
 #include "core/testing/temp_dir.h"
 
 namespace tv {
 namespace {
 
+using tv::testing::write_file;
+using tv::testing::read_file;
+using tv::testing::names_in;
+
 using tv::testing::TempDir;
-
-void put(const std::string& path, std::string_view bytes) {
-  auto fd = sys::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_TRUE(fd) << path;
-  ASSERT_TRUE(sys::write_all(fd->get(), bytes)) << path;
-}
-
-std::string get(const std::string& path) {
-  auto fd = sys::open(path, O_RDONLY);
-  if (!fd) return "<" + fd.error().display() + ">";
-  return sys::read_all(fd->get()).value_or("<unreadable>");
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -70,7 +56,7 @@ TEST(UnsavedStore, RefusesBadKeysBeforeTouchingAnything) {
   EXPECT_TRUE(store_unsaved(folder, untitled(std::string(64, '0'))));
 
   // Nothing that breaks the key rule is ever deleted: such a name did not come from the store.
-  put(folder + "/Abc.json", "{}");
+  write_file(folder + "/Abc.json", "{}");
   EXPECT_TRUE(remove_unsaved(folder, "Abc"));
   EXPECT_TRUE(std::filesystem::exists(folder + "/Abc.json"));
 }
@@ -79,16 +65,16 @@ TEST(UnsavedStore, WritesCompactCopiesWithOnlyTheMembersThatAreSet) {
   TempDir dir;
   const std::string folder = dir.file("unsaved");
   ASSERT_TRUE(store_unsaved(folder, untitled("u1")));
-  EXPECT_EQ(get(folder + "/u1.json"), R"({"name":"Untitled 2","mode":"markdown","text":"line \"one\"\n)"
+  EXPECT_EQ(read_file(folder + "/u1.json"), R"({"name":"Untitled 2","mode":"markdown","text":"line \"one\"\n)"
                                       "\u00E4\"}");
   ASSERT_TRUE(store_unsaved(folder, kept_file_copy()));
-  EXPECT_EQ(get(folder + "/k1.json"),
+  EXPECT_EQ(read_file(folder + "/k1.json"),
             R"({"name":"notes.md","mode":"plain","text":"mine","recoveredFrom":"/home/u/notes.md",)"
             R"("base":"theirs","cause":"changedOnDisk"})");
   EXPECT_EQ(names_in(folder), (std::vector<std::string>{"k1.json", "u1.json"}));
 
   for (const auto& doc : {untitled("u1"), kept_file_copy()}) {
-    auto read = read_unsaved_doc(get(unsaved_file_path(folder, doc.key)));
+    auto read = read_unsaved_doc(read_file(unsaved_file_path(folder, doc.key)).value_or(""));
     ASSERT_TRUE(read) << read.error();
     UnsavedDoc expected = doc;
     expected.key.clear();
@@ -119,19 +105,19 @@ TEST(UnsavedStore, ReplacesACopyWholeAndNeverWritesThroughAPlantedTemporaryName)
   const std::string folder = dir.file("unsaved");
   ASSERT_TRUE(store_unsaved(folder, untitled("k")));
   const std::string victim = dir.file("victim");
-  put(victim, "keep me");
+  write_file(victim, "keep me");
   std::filesystem::create_symlink(victim, folder + "/k.tmp");
   UnsavedDoc doc = untitled("k");
   doc.text = "second";
   ASSERT_TRUE(store_unsaved(folder, doc));
-  EXPECT_EQ(get(victim), "keep me");
-  EXPECT_EQ(read_unsaved_doc(get(folder + "/k.json"))->text, "second");
+  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_EQ(read_unsaved_doc(read_file(folder + "/k.json").value_or(""))->text, "second");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"k.json"});
 }
 
 TEST(UnsavedStore, FailsWhenTheFolderCannotBeMade) {
   TempDir dir;
-  put(dir.file("file"), "");
+  write_file(dir.file("file"), "");
   auto stored = store_unsaved(dir.file("file/unsaved"), untitled("k"));
   ASSERT_FALSE(stored);
   EXPECT_TRUE(stored.error().os_code());
@@ -184,7 +170,7 @@ TEST(UnsavedStore, RemovesCopiesAndCountsAMissingOneAsRemoved) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/k.json"));
   EXPECT_TRUE(remove_unsaved(folder, "k"));
   EXPECT_TRUE(remove_unsaved(dir.file("missing"), "k"));
-  put(dir.file("file"), "");
+  write_file(dir.file("file"), "");
   auto removed = remove_unsaved(dir.file("file"), "k");
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().os_code(), ENOTDIR);
@@ -222,17 +208,17 @@ TEST(UnsavedStore, DetachedCopiesLoseTheirBaseAndCause) {
 TEST(PendingUpdate, BothFilesGoThroughOneTemporaryFileThatIsNeverWrittenThrough) {
   TempDir dir;
   const std::string victim = dir.file("victim");
-  put(victim, "keep me");
+  write_file(victim, "keep me");
   std::filesystem::create_symlink(victim, dir.file("pending.tmp"));
   ASSERT_TRUE(write_file_atomic(dir.file("pending.json"), "{\"version\":\"1\"}"));
   ASSERT_TRUE(write_file_atomic(dir.file("pending.bin"), std::string("\0\1\2", 3)));
-  EXPECT_EQ(get(victim), "keep me");
-  EXPECT_EQ(get(dir.file("pending.json")), "{\"version\":\"1\"}");
-  EXPECT_EQ(get(dir.file("pending.bin")), std::string("\0\1\2", 3));
+  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_EQ(read_file(dir.file("pending.json")), "{\"version\":\"1\"}");
+  EXPECT_EQ(read_file(dir.file("pending.bin")), std::string("\0\1\2", 3));
   EXPECT_EQ(mode_of(dir.file("pending.bin")), 0600U);
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"pending.bin", "pending.json", "victim"}));
 
-  put(dir.file("pending.tmp"), "stale");
+  write_file(dir.file("pending.tmp"), "stale");
   remove_pending_update(dir.path());
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"victim"});
   remove_pending_update(dir.path());

@@ -13,18 +13,17 @@
 #include <mutex>
 #include <thread>
 
+#include "core/testing/files.h"
 #include "core/testing/temp_dir.h"
 
 namespace tv {
 namespace {
 
+using tv::testing::write_file;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
-
-void write_file(const std::string& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 struct SentExternal {
   DocumentEvent::External outcome;

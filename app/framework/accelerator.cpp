@@ -1,4 +1,5 @@
 #include "app/framework/accelerator.h"
+#include "core/ascii.h"
 
 #include <array>
 #include <charconv>
@@ -11,13 +12,6 @@ namespace tvfw {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 constexpr std::array<std::pair<std::string_view, std::uint32_t>, 38> named_keys{{
     {"equal", GDK_KEY_equal},
@@ -61,7 +55,7 @@ constexpr std::array<std::pair<std::string_view, std::uint32_t>, 38> named_keys{
 }};
 
 std::optional<std::uint32_t> modifier(std::string_view name) {
-  const std::string n = lower(name);
+  const std::string n = tv::ascii_lowercase(name);
   if (n == "ctrl" || n == "control" || n == "cmdorctrl" || n == "commandorcontrol") return ModCtrl;
   if (n == "shift") return ModShift;
   if (n == "alt" || n == "option") return ModAlt;
@@ -77,7 +71,7 @@ std::optional<std::uint32_t> key(std::string_view name) {
     if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c - 'A' + 'a');
     if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c);
   }
-  const std::string n = lower(name);
+  const std::string n = tv::ascii_lowercase(name);
   if (n.size() >= 2 && n.front() == 'f') {
     unsigned number = 0;
     const auto [end, error] = std::from_chars(n.data() + 1, n.data() + n.size(), number);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/framework/byte_range.h"
+#include "core/ascii.h"
 #include "app/framework/gtk_core.h"
 #include "app/framework/page_interface.h"
 #include "core/log.h"
@@ -14,17 +15,6 @@ namespace tvfw {
 
 namespace {
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 void collect_header(const char* name, const char* value, gpointer data) {
   static_cast<Headers*>(data)->emplace_back(name ? name : "", value ? value : "");
@@ -64,7 +54,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 // The page server: the asset origin's files, with their policy and byte ranges.
 void serve_assets(const AppHandle& app, SchemeRequest request, Responder responder) {
   const AppContext& context = app.context();
-  if (!same_name(request.host, context.asset_host)) {
+  if (!tv::eq_ignore_ascii_case(request.host, context.asset_host)) {
     responder.respond(SchemeResponse{404, "text/plain", {}, "Not found"});
     return;
   }
@@ -125,7 +115,7 @@ void send_response(WebKitURISchemeRequest* request, SchemeResponse response) {
 
 std::optional<std::string_view> SchemeRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (same_name(key, name)) return value;
+    if (tv::eq_ignore_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include "app/framework/page_interface.h"
+#include "core/ascii.h"
 
 #include <fmt/format.h>
 
@@ -124,17 +125,6 @@ constexpr std::string_view bridge_script = R"js((() => {
 
 constexpr std::string_view delivery_function = "window.__tvIpc.__deliver(batch);";
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -189,12 +179,12 @@ std::string json_text(const Json& value) {
 
 bool uri_on_origin(std::string_view uri, std::string_view scheme, std::string_view host) {
   const auto colon = uri.find(':');
-  if (colon == std::string_view::npos || !equal_ignoring_case(uri.substr(0, colon), scheme)) return false;
+  if (colon == std::string_view::npos || !tv::eq_ignore_ascii_case(uri.substr(0, colon), scheme)) return false;
   std::string_view rest = uri.substr(colon + 1);
   if (!rest.starts_with("//")) return false;
   rest.remove_prefix(2);
   const auto end = rest.find_first_of("/?#");
-  return equal_ignoring_case(rest.substr(0, end), host);
+  return tv::eq_ignore_ascii_case(rest.substr(0, end), host);
 }
 
 }  // namespace tvfw
