@@ -109,4 +109,13 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   }
 }
 
+bool accelerator_matches(const Accelerator& accelerator, const KeyPress& press) {
+  if (accelerator.keyval == 0 || press.modifiers != accelerator.modifiers) return false;
+  const auto lowered = [](std::uint32_t keyval) {
+    return keyval >= 'A' && keyval <= 'Z' ? keyval - 'A' + 'a' : keyval;
+  };
+  if (lowered(press.keyval) == accelerator.keyval || lowered(press.base_keyval) == accelerator.keyval) return true;
+  return accelerator.keyval == GDK_KEY_Tab && press.keyval == GDK_KEY_ISO_Left_Tab;
+}
+
 }  // namespace tvfw

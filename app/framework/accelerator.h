@@ -30,4 +30,17 @@ struct Accelerator {
 // without a key is an error naming the accelerator.
 [[nodiscard]] Result<Accelerator> parse_accelerator(std::string_view text);
 
+// A key press as the menu bar sees it: the key's symbol with the modifiers applied, the symbol
+// of the same key without any modifier (the key as it is labelled), and the Modifier bits held.
+struct KeyPress {
+  std::uint32_t keyval = 0;
+  std::uint32_t base_keyval = 0;
+  std::uint32_t modifiers = 0;
+};
+
+// Whether a press runs the accelerator: exactly its modifiers, and its key either as typed or as
+// labelled. The second form is what makes Ctrl+Shift+1 work, where Shift turns the key's "1"
+// into "!"; for the same reason Shift+Tab, which X reports as ISO_Left_Tab, matches Tab.
+[[nodiscard]] bool accelerator_matches(const Accelerator& accelerator, const KeyPress& press);
+
 }  // namespace tvfw

@@ -86,7 +86,12 @@ struct WindowCore {
   GtkWindow* window = nullptr;
   GtkBox* box = nullptr;
   GtkWidget* menu_bar = nullptr;
-  GtkAccelGroup* accel_group = nullptr;
+  // The menu bar's items with a key of their own, in menu order; they live as long as the bar.
+  struct MenuShortcut {
+    Accelerator accelerator;
+    GtkWidget* item = nullptr;
+  };
+  std::vector<MenuShortcut> menu_shortcuts;
   WebKitWebView* view = nullptr;
   std::optional<Position> last_position;
   std::optional<Size> last_size;
@@ -190,6 +195,8 @@ void dispatch_window_event(AppCore& app, const std::shared_ptr<WindowCore>& wind
 
 // gtk_menu.cpp
 void install_menu_bar(AppCore& app, WindowCore& window);
+// Runs the menu item whose key was pressed; false when the press is no item's.
+[[nodiscard]] bool activate_menu_shortcut(WindowCore& window, const GdkEventKey& event);
 
 // gtk_scheme.cpp
 void register_schemes(AppCore& app, WebKitWebContext* context);

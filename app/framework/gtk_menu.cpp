@@ -89,19 +89,20 @@ void drop_action(gpointer data, GClosure*) {
   delete static_cast<ItemAction*>(data);
 }
 
-GtkWidget* make_item(AppCore& app, const WeakWindow& window, const MenuItem& item, GtkAccelGroup* accel_group) {
+// GTK's accelerator groups cannot serve the menu's keys: they refuse every key with Tab
+// (Ctrl+Tab, Ctrl+Shift+Tab), and they match Ctrl+Shift+1 only against the "!" that Shift makes
+// of the key. The labels show the keys, and the window's key handler runs them.
+GtkWidget* make_item(AppCore& app, WindowCore& window_core, const WeakWindow& window, const MenuItem& item) {
   if (item.kind == MenuItem::Kind::Predefined && item.predefined == Predefined::Separator) {
     return gtk_separator_menu_item_new();
   }
   GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
   gtk_widget_set_sensitive(widget, item.enabled ? TRUE : FALSE);
   if (item.accelerator) {
-    const auto mods = gdk_modifiers(item.accelerator->modifiers);
-    if (item.kind == MenuItem::Kind::Predefined && key_left_to_page(item.predefined)) {
-      gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), item.accelerator->keyval, mods);
-    } else {
-      gtk_widget_add_accelerator(widget, "activate", accel_group, item.accelerator->keyval, mods, GTK_ACCEL_VISIBLE);
-    }
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), item.accelerator->keyval,
+                              gdk_modifiers(item.accelerator->modifiers));
+    const bool own_key = item.kind == MenuItem::Kind::Action || !key_left_to_page(item.predefined);
+    if (own_key) window_core.menu_shortcuts.push_back({*item.accelerator, widget});
   }
   g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate),
                         new ItemAction{app.weak_from_this(), window, item}, &drop_action,
@@ -109,32 +110,34 @@ GtkWidget* make_item(AppCore& app, const WeakWindow& window, const MenuItem& ite
   return widget;
 }
 
+std::uint32_t modifier_bits(GdkModifierType state) {
+  std::uint32_t bits = 0;
+  if (state & GDK_SHIFT_MASK) bits |= ModShift;
+  if (state & GDK_CONTROL_MASK) bits |= ModCtrl;
+  if (state & GDK_MOD1_MASK) bits |= ModAlt;
+  if (state & GDK_SUPER_MASK) bits |= ModSuper;
+  return bits;
+}
+
 }  // namespace
 
 void install_menu_bar(AppCore& app, WindowCore& window) {
   if (!window.window || !window.box) return;
+  window.menu_shortcuts.clear();
   if (window.menu_bar) {
     gtk_widget_destroy(window.menu_bar);
     window.menu_bar = nullptr;
-  }
-  if (window.accel_group) {
-    gtk_window_remove_accel_group(window.window, window.accel_group);
-    g_object_unref(window.accel_group);
-    window.accel_group = nullptr;
   }
   if (!app.menu_bar || app.menu_bar->menus.empty()) return;
 
   auto window_ref = app.windows.find(window.label);
   const WeakWindow weak = window_ref != app.windows.end() ? WeakWindow(window_ref->second) : WeakWindow();
-  GtkAccelGroup* accel_group = gtk_accel_group_new();
   GtkWidget* bar = gtk_menu_bar_new();
   for (const Submenu& submenu : app.menu_bar->menus) {
     GtkWidget* title = gtk_menu_item_new_with_label(submenu.title.c_str());
     GtkWidget* menu = gtk_menu_new();
-    gtk_menu_set_accel_group(GTK_MENU(menu), accel_group);
     for (const MenuItem& item : visible_items(submenu.items)) {
-      GtkWidget* widget = make_item(app, weak, item, accel_group);
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), make_item(app, window, weak, item));
     }
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), menu);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);
@@ -142,9 +145,28 @@ void install_menu_bar(AppCore& app, WindowCore& window) {
   gtk_box_pack_start(window.box, bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(window.box, bar, 0);
   gtk_widget_show_all(bar);
-  gtk_window_add_accel_group(window.window, accel_group);
   window.menu_bar = bar;
-  window.accel_group = accel_group;
+}
+
+bool activate_menu_shortcut(WindowCore& window, const GdkEventKey& event) {
+  if (window.menu_shortcuts.empty() || event.is_modifier) return false;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event.window));
+  guint base = 0;
+  if (!gdk_keymap_translate_keyboard_state(keymap, event.hardware_keycode, static_cast<GdkModifierType>(0), event.group,
+                                           &base, nullptr, nullptr, nullptr)) {
+    base = event.keyval;
+  }
+  // X reports the Super key as Mod4; the virtual modifier is what the accelerators name.
+  auto state = static_cast<GdkModifierType>(event.state);
+  gdk_keymap_add_virtual_modifiers(keymap, &state);
+  const KeyPress press{event.keyval, base, modifier_bits(state)};
+  for (const auto& shortcut : window.menu_shortcuts) {
+    if (!accelerator_matches(shortcut.accelerator, press)) continue;
+    if (!gtk_widget_is_sensitive(shortcut.item)) return false;
+    gtk_menu_item_activate(GTK_MENU_ITEM(shortcut.item));
+    return true;
+  }
+  return false;
 }
 
 }  // namespace tvfw

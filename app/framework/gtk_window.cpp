@@ -348,6 +348,14 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, g
 
 // ---- Window signals -----------------------------------------------------------------------
 
+// Runs before the window's own handling, which gives the keys to the web view: a menu key works
+// wherever the focus is.
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto window = window_of(data);
+  if (!window) return FALSE;
+  return activate_menu_shortcut(*window, *event) ? TRUE : FALSE;
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto window = window_of(data);
   if (!window) return FALSE;
@@ -371,10 +379,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   window->view = nullptr;
   window->box = nullptr;
   window->menu_bar = nullptr;
-  if (window->accel_group) {
-    g_object_unref(window->accel_group);
-    window->accel_group = nullptr;
-  }
+  window->menu_shortcuts.clear();
   auto app = app_of(*window);
   if (!app) return;
   WindowEvent event(WindowEvent::Kind::Destroyed);
@@ -541,6 +546,7 @@ Result<Window> create_window_on_main(AppCore& app, WindowSpec spec) {
   gtk_box_pack_end(core->box, GTK_WIDGET(view), TRUE, TRUE, 0);
   if (spec.background) apply_background(*core, *spec.background);
 
+  connect(window, "key-press-event", &on_key_press, core);
   connect(window, "delete-event", &on_delete, core);
   connect(window, "destroy", &on_destroy, core);
   connect(window, "configure-event", &on_configure, core);

@@ -48,6 +48,42 @@ TEST(Accelerator, RefusesWhatItCannotUse) {
   }
 }
 
+TEST(Accelerator, MatchesKeyPressesAsTypedAndAsLabelled) {
+  struct Case {
+    std::string_view accelerator;
+    KeyPress press;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Ctrl+S", {GDK_KEY_s, GDK_KEY_s, ModCtrl}, true},
+      {"Ctrl+Shift+S", {GDK_KEY_S, GDK_KEY_s, ModCtrl | ModShift}, true},
+      {"Ctrl+Shift+S", {GDK_KEY_s, GDK_KEY_s, ModCtrl}, false},
+      {"Ctrl+S", {GDK_KEY_S, GDK_KEY_s, ModCtrl | ModShift}, false},
+      {"Ctrl+Tab", {GDK_KEY_Tab, GDK_KEY_Tab, ModCtrl}, true},
+      // Shift+Tab arrives as ISO_Left_Tab, with or without the key as labelled.
+      {"Ctrl+Shift+Tab", {GDK_KEY_ISO_Left_Tab, GDK_KEY_Tab, ModCtrl | ModShift}, true},
+      {"Ctrl+Shift+Tab", {GDK_KEY_ISO_Left_Tab, GDK_KEY_ISO_Left_Tab, ModCtrl | ModShift}, true},
+      {"Ctrl+Tab", {GDK_KEY_ISO_Left_Tab, GDK_KEY_Tab, ModCtrl | ModShift}, false},
+      // Shift turns the digit and the period keys into other symbols.
+      {"Ctrl+Shift+1", {GDK_KEY_exclam, GDK_KEY_1, ModCtrl | ModShift}, true},
+      {"Ctrl+Shift+Period", {GDK_KEY_greater, GDK_KEY_period, ModCtrl | ModShift}, true},
+      {"Ctrl+Shift+1", {GDK_KEY_exclam, GDK_KEY_1, ModCtrl}, false},
+      {"Ctrl+Equal", {GDK_KEY_equal, GDK_KEY_equal, ModCtrl}, true},
+      {"Ctrl+Equal", {GDK_KEY_plus, GDK_KEY_equal, ModCtrl | ModShift}, false},
+      {"Ctrl+Alt+ArrowLeft", {GDK_KEY_Left, GDK_KEY_Left, ModCtrl | ModAlt}, true},
+      {"Cmd+K", {GDK_KEY_k, GDK_KEY_k, ModSuper}, true},
+      {"Cmd+K", {GDK_KEY_k, GDK_KEY_k, ModCtrl}, false},
+      {"F11", {GDK_KEY_F11, GDK_KEY_F11, 0}, true},
+  };
+  for (const Case& c : cases) {
+    const auto accelerator = parse_accelerator(c.accelerator);
+    ASSERT_TRUE(accelerator) << c.accelerator;
+    EXPECT_EQ(accelerator_matches(*accelerator, c.press), c.matches)
+        << c.accelerator << " against " << c.press.keyval << "/" << c.press.base_keyval << " " << c.press.modifiers;
+  }
+  EXPECT_FALSE(accelerator_matches(Accelerator{}, KeyPress{}));
+}
+
 TEST(Menu, ActionItemFailsOnABadAccelerator) {
   EXPECT_TRUE(action_item("action:save", "Save", true, "Ctrl+S"));
   EXPECT_TRUE(action_item("action:x", "X", true, std::nullopt));
