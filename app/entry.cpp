@@ -247,6 +247,7 @@ void run() {
     fatal_error("error while building Tessaravine");
   }
   // 12. The event loop.
+  test_hooks::hand_over_start_urls(app->handle());
   app->run(&on_run_event);
 }
 

@@ -279,15 +279,11 @@ void MenuBarGenerations::mark_shown(std::uint64_t generation) {
   shown_ = generation;
 }
 
-namespace {
-
-// One bar per process; its builds are numbered here.
-MenuBarGenerations& process_generations() {
+MenuBarGenerations& menu_bar_generations() {
+  // One bar per process; its builds are numbered here.
   static MenuBarGenerations generations;
   return generations;
 }
-
-}  // namespace
 
 void rebuild_menu_bar(const tvfw::AppHandle& app, const Keymap& keymap, std::uint64_t generation) {
   std::vector<std::string> warnings;
@@ -296,7 +292,7 @@ void rebuild_menu_bar(const tvfw::AppHandle& app, const Keymap& keymap, std::uin
     log::warn(log_target, "Cannot build the menu bar: {}", bar.error());
   } else {
     auto shown = app.run_on_main_sync<tvfw::Result<void>>([&]() -> tvfw::Result<void> {
-      auto& generations = process_generations();
+      auto& generations = menu_bar_generations();
       // A build asked for later is shown already: this one is out of date.
       if (!generations.newer_than_shown(generation)) return {};
       auto set = app.set_menu_bar(std::move(*bar));
@@ -313,7 +309,7 @@ void menu_bar_thread(const tvfw::AppHandle& app, const Keymap& keymap, std::uint
 }
 
 void spawn_menu_bar_rebuild(const tvfw::AppHandle& app, const Keymap& keymap) {
-  const std::uint64_t generation = process_generations().next();
+  const std::uint64_t generation = menu_bar_generations().next();
   spawn_named_thread("tessaravine-menu-bar", [app, keymap, generation] { menu_bar_thread(app, keymap, generation); });
 }
 

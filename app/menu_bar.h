@@ -62,6 +62,9 @@ class MenuBarGenerations {
   std::uint64_t shown_ = 0;
 };
 
+// The numbering of the process's bars.
+[[nodiscard]] MenuBarGenerations& menu_bar_generations();
+
 // Builds the bar of `generation` and sets it unless a newer one is shown already; logs what went
 // wrong under "tessaravine_lib::menu_bar".
 void rebuild_menu_bar(const tvfw::AppHandle& app, const Keymap& keymap, std::uint64_t generation);

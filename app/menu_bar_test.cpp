@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "app/framework/testing.h"
 #include "core/translations.h"
 
 namespace tv::app {
@@ -257,19 +258,31 @@ TEST(MenuBar, LabelsFollowTheInterfaceLanguage) {
   }
 }
 
-TEST(MenuBarGenerations, AnOlderBuildThatFinishesLastIsNotShown) {
-  MenuBarGenerations generations;
-  const auto first = generations.next();
-  const auto second = generations.next();
-  EXPECT_LT(first, second);
-  // The second build finishes first and is shown.
-  ASSERT_TRUE(generations.newer_than_shown(second));
-  generations.mark_shown(second);
-  // The first one finishes after it and must not replace it.
-  EXPECT_FALSE(generations.newer_than_shown(first));
-  EXPECT_FALSE(generations.newer_than_shown(second));
-  // A rebuild asked for after both replaces the bar again.
-  EXPECT_TRUE(generations.newer_than_shown(generations.next()));
+TEST(RebuildMenuBar, AnOlderBuildThatFinishesLastLeavesTheNewerBar) {
+  const auto app = tvfw::testing::detached_app();
+  Keymap first = keymap_from_settings(std::nullopt, ChordPlatform::other);
+  Keymap second = first;
+  ASSERT_TRUE(apply_keymap_changes(second, Json{{"bold", "ctrl+shift+b"}}));
+  const auto bold_key = [&app] {
+    const auto bar = tvfw::testing::menu_bar_of(app);
+    EXPECT_TRUE(bar);
+    return bar ? action_items(*bar).at("action:bold").accelerator : std::nullopt;
+  };
+  const auto ctrl_b = tvfw::parse_accelerator("Ctrl+B").value();
+  const auto ctrl_shift_b = tvfw::parse_accelerator("Ctrl+Shift+B").value();
+
+  // Two rebuilds asked for one after the other; the second finishes first.
+  auto& generations = menu_bar_generations();
+  const auto older = generations.next();
+  const auto newer = generations.next();
+  rebuild_menu_bar(app, second, newer);
+  EXPECT_EQ(bold_key(), ctrl_shift_b);
+  rebuild_menu_bar(app, first, older);
+  EXPECT_EQ(bold_key(), ctrl_shift_b);
+
+  // A rebuild asked for after both replaces the bar.
+  rebuild_menu_bar(app, first, generations.next());
+  EXPECT_EQ(bold_key(), ctrl_b);
 }
 
 TEST(AppMenuAction, OffersNoEntryOnThisPlatform) {

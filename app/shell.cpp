@@ -1,6 +1,6 @@
 #include "app/shell.h"
 
-#include "app/settings_saver.h"
+#include "app/quit.h"
 #include "core/sync.h"
 
 namespace tv::app {
@@ -46,13 +46,11 @@ void request_exit(const tvfw::AppHandle& app) {
   const auto shell = app.try_state<Shell>();
   auto& exiting = shell ? shell->exiting : exiting_without_shell;
   if (exiting.exchange(true)) return;
-  // The quit work (keeping the texts of unsaved tabs) joins here with the document shell; its
-  // last step writes the settings with the workspace as it is now.
-  auto quit = [app, shell] {
-    if (shell) save_settings(*shell);
+  const bool started = spawn_named_thread("tessaravine-exit", [app, shell] {
+    if (shell) keep_texts_for_quit(*shell);
     app.exit(0);
-  };
-  if (!spawn_named_thread("tessaravine-exit", quit)) app.exit(0);
+  });
+  if (!started) app.exit(0);
 }
 
 }  // namespace tv::app

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/framework/clipboard.h"
 #include "app/framework/dialogs.h"
@@ -124,6 +125,17 @@ void show_dialog(const tvfw::Invoke& invoke) {
   invoke.resolve(chosen ? tvfw::Json(*chosen) : tvfw::Json(nullptr));
 }
 
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    if (end != 0) lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 void run_page_hook(const tvfw::Invoke& invoke) {
   const tvfw::Json& args = invoke.args();
   const std::string action = args.is_object() ? args.value("action", "") : "";
@@ -136,6 +148,9 @@ void run_page_hook(const tvfw::Invoke& invoke) {
     set_test_menu(invoke);
   } else if (action == "clipboard") {
     use_clipboard(invoke);
+  } else if (action == "open") {
+    invoke.app().open_urls(args.value("urls", std::vector<std::string>{}));
+    invoke.resolve(nullptr);
   } else if (action == "dialog") {
     // Blocks the page-command thread until the dialog is answered: tests only.
     show_dialog(invoke);
@@ -213,6 +228,29 @@ tvfw::WindowEventHandler with_window_hooks(tvfw::WindowEventHandler handler) {
     log::info(log_target, "Window: {}", describe(event));
     handler(window, event);
   };
+}
+
+void report(std::string_view text) {
+  if (enabled("page")) log::info(log_target, "{}", text);
+}
+
+void report_opened(Shell& shell, std::string_view what, const std::vector<std::string>& ids) {
+  if (!enabled("page")) return;
+  std::vector<std::string> paths;
+  {
+    auto state = lock(shell.state);
+    for (const auto& id : ids) {
+      const Tab* tab = find_tab(state->tabs.tabs, id);
+      paths.push_back(tab && tab->path ? *tab->path : id);
+    }
+  }
+  log::info(log_target, "{}: {}", what, fmt::join(paths, ", "));
+}
+
+void hand_over_start_urls(const tvfw::AppHandle& app) {
+  const char* urls = std::getenv("TESSARAVINE_TEST_OPEN");
+  if (!urls || !*urls) return;
+  app.open_urls(lines_of(urls));
 }
 
 }  // namespace tv::app::test_hooks

@@ -6,6 +6,7 @@
 //                           "console" (the page's console messages go to standard output)
 //   TESSARAVINE_TEST_ASSETS a folder whose files are served in place of the built-in page (its
 //                           "script-src.txt" lists sources added to the pages' script-src)
+//   TESSARAVINE_TEST_OPEN   URLs, one a line, that the desktop hands over before the setup
 
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "app/framework/app.h"
+#include "app/shell.h"
 
 namespace tv::app::test_hooks {
 
@@ -31,6 +33,7 @@ namespace tv::app::test_hooks {
 //   {"action": "clipboard", "text": t}       writes t to the clipboard, answers what it reads
 //   {"action": "dialog", "title", "text", "buttons": [...]}
 //                                           shows a message, answers the chosen index or null
+//   {"action": "open", "urls": [...]}       the desktop hands the URLs over (an open event)
 [[nodiscard]] tvfw::InvokeHandler with_page_hooks(tvfw::InvokeHandler handler);
 
 // `handler` behind a log line "Menu: <id>" for every menu event when the "page" hook is on.
@@ -39,5 +42,15 @@ namespace tv::app::test_hooks {
 // `handler` behind a log line "Window: <event>" for every window event when the "page" hook is
 // on ("Resized 1100x760", "Moved 90,20", "Focused true", "State 2/2", ...).
 [[nodiscard]] tvfw::WindowEventHandler with_window_hooks(tvfw::WindowEventHandler handler);
+
+// Logs `text` when the "page" hook is on: what the handlers did, for the tests to follow.
+void report(std::string_view text);
+
+// Logs "<what>: " and the paths of the tabs `ids` (an untitled tab by its id) when the "page"
+// hook is on: what an open made of the files.
+void report_opened(Shell& shell, std::string_view what, const std::vector<std::string>& ids);
+
+// Hands the URLs of TESSARAVINE_TEST_OPEN over as an open event queued before the setup.
+void hand_over_start_urls(const tvfw::AppHandle& app);
 
 }  // namespace tv::app::test_hooks

@@ -163,6 +163,12 @@ class AppHandle {
     return nullptr;
   }
 
+  // Raises Opened with `urls` on the main thread, after the work queued there before it, as a
+  // desktop that hands documents to a running application does. Linux desktops start the
+  // program once more instead, and that process hands its files over through the control
+  // channel; so only tests raise it.
+  void open_urls(std::vector<std::string> urls) const;
+
   // Ends the process with `code` after raising ExitRequested with it and LoopExit.
   [[noreturn]] void exit(int code) const;
   // The same, then runs the program's own file again with the same arguments.

@@ -308,6 +308,13 @@ bool AppHandle::system_dark() const {
   return run_on_main_sync<bool>([&] { return core_->dark; });
 }
 
+void AppHandle::open_urls(std::vector<std::string> urls) const {
+  post_to_main([core = core_, urls = std::move(urls)]() mutable {
+    RunEvent opened(RunEvent::Kind::Opened, std::nullopt, std::move(urls));
+    dispatch_run_event(*core, opened);
+  });
+}
+
 void AppHandle::exit(int code) const {
   if (core_->on_main_thread()) exit_on_main(*core_, code);
   post_to_main([core = core_, code] { exit_on_main(*core, code); });

@@ -5,8 +5,12 @@
 
 namespace tvfw::testing {
 
-// Its managed state works; nothing that needs the display or the main thread does (no windows,
-// no dialogs, no `run_on_main`).
+// Its managed state works. The calling thread counts as its main thread, so work handed to the
+// main thread from there runs at once (and finds no window); nothing that needs the display does
+// (no windows, no dialogs), and work handed over from another thread never runs.
 [[nodiscard]] AppHandle detached_app();
+
+// The menu bar last set on the application, if any.
+[[nodiscard]] std::optional<MenuBar> menu_bar_of(const AppHandle& app);
 
 }  // namespace tvfw::testing
