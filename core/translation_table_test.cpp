@@ -155,8 +155,10 @@ TEST_F(ShippedTables, MarkedTextsHoldNoBreakSpaces) {
 
   const auto characters = english_table().find("native.rename.file_names_cannot_contain");
   ASSERT_TRUE(characters);
-  std::string expected = "File names cannot contain";
-  for (const char c : std::string_view("\\/:*?\"<>|")) {
+  // An ordinary space after "contain", so a narrow dialog may break before the list, and no-break
+  // spaces inside the list, so the characters stay together on one line.
+  std::string expected = "File names cannot contain \\";
+  for (const char c : std::string_view("/:*?\"<>|")) {
     expected += nbsp;
     expected += c;
   }
