@@ -248,6 +248,11 @@ std::expected<StrictJson, std::string> parse_strict_json(std::string_view text, 
   if (text.starts_with(byte_order_mark)) {
     return std::unexpected(std::string("the text begins with a byte-order mark"));
   }
+  // The library takes a NUL byte for the end of the text, so whatever follows one would be
+  // ignored without a word. JSON text never holds one (a string must escape it).
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(fmt::format("a NUL byte at {}", position_text(LineCounter(text).at(nul + 1))));
+  }
   StrictJson out;
   DomBuilder builder(text, options, out);
   bool ok = false;

@@ -29,6 +29,9 @@ TEST(StrictJson, RefusesWhatTheLibraryWouldLetThrough) {
       {"\xEF\xBB\xBF{}", "the text begins with a byte-order mark"},
       {nested_arrays(129), "the value nests deeper than 128 levels at line 1, column 129"},
       {"{\"a\": 1,\n \"a\": 2}", "duplicate key \"a\" at line 2, column 4"},
+      // The library takes a NUL byte for the end of the text and would ignore all that follows.
+      {std::string("{\"a\": 1}\n\0{\"b\"", 14), "a NUL byte at line 2, column 1"},
+      {std::string("1\0", 2), "a NUL byte at line 1, column 2"},
   };
   for (const auto& c : cases) {
     const auto read = parse_strict_json(c.text, {.duplicate_fails = every_duplicate_fails});

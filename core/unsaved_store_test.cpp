@@ -142,6 +142,7 @@ TEST(UnsavedStore, ReadsOnlyWholeCopies) {
       {R"({"name":"n","mode":"plain","text":"t","base":5})", false},
       {R"({"name":"n","mode":"plain","text":"t","text":"u"})", false},
       {R"({"name":"n","mode":"plain","text":"t"}{})", false},
+      {std::string(R"({"name":"n","mode":"plain","text":"t"})") + '\0' + "garbage", false},
       {R"({"name":"n","mode":"plain","text":"t)", false},
       {"\xEF\xBB\xBF{\"name\":\"n\",\"mode\":\"plain\",\"text\":\"t\"}", false},
       {R"(["n","plain","t",null,null])", false},
