@@ -1,6 +1,7 @@
 #include "core/settings_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -158,6 +159,15 @@ IoResult<void> write_settings_file(std::string_view path, const AppSettings& set
     std::filesystem::create_directories(std::filesystem::path(folder), error);
     if (error) return std::unexpected(with_context("create the folder", folder, IoError::from_errno(error.value())));
   }
+  // A second process of the same data folder (a window that started without the control
+  // channel) shares the temporary file too: the folder's lock keeps its writes apart from ours.
+  // Where the file system has no such locks the write goes ahead as before.
+  const std::string_view folder_path = folder.empty() ? std::string_view(".") : folder;
+  auto folder_fd = sys::open(folder_path, O_RDONLY | O_DIRECTORY);
+  if (folder_fd) {
+    while (::flock(folder_fd->get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
   const std::string temp = fmt::format("{}.tmp", path);
   if (auto written = write_flushed(temp, text); !written) {
     return std::unexpected(with_context("write", temp, written.error()));
@@ -170,7 +180,7 @@ IoResult<void> write_settings_file(std::string_view path, const AppSettings& set
   }
   // The new name is on the disk only once the folder is; a failure here leaves the file
   // written and is not worth a failed save.
-  (void)sys::fsync_dir(folder.empty() ? std::string_view(".") : folder);
+  (void)sys::fsync_dir(folder_path);
   return {};
 }
 

@@ -1,6 +1,8 @@
 #include "core/settings_file.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -243,6 +245,38 @@ TEST(SettingsWrite, WritersMeetingOnTheTemporaryFileNeverMixTheirTexts) {
     if (!parse_settings(read_file(path).value_or("")).has_value()) ++torn;
   }
   for (auto& writer : writers) writer.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_TRUE(parse_settings(read_file(path).value_or("")).has_value());
+}
+
+// A second window of the same data folder (one that ran without the control channel) is
+// another process: the in-process guard does not reach it, yet the temporary file is shared.
+TEST(SettingsWrite, WritersInTwoProcessesNeverMixTheirTexts) {
+  const testing::TempDir dir;
+  const std::string path = dir.file("settings.json");
+  ASSERT_TRUE(write_settings_file(path, default_settings()).has_value());
+  std::vector<pid_t> children;
+  for (int w = 0; w < 2; ++w) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      AppSettings settings = default_settings();
+      settings.tabs.assign(static_cast<std::size_t>(20000 * (w + 1)), fmt::format("/writer/{}.md", w));
+      for (int i = 0; i < 40; ++i) {
+        if (!write_settings_file(path, settings)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  int torn = 0;
+  for (const pid_t child : children) {
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (!parse_settings(read_file(path).value_or("")).has_value()) ++torn;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
   EXPECT_EQ(torn, 0);
   EXPECT_TRUE(parse_settings(read_file(path).value_or("")).has_value());
 }
