@@ -247,10 +247,17 @@ struct ReplaceFailure {
 // so the old file stays whole until the new one is complete on disk.
 std::expected<void, ReplaceFailure> replace(std::string_view target, const std::string& folder, std::string_view name,
                                             const std::optional<struct stat>& existing, std::string_view bytes) {
-  const std::string temp = join_path(
-      folder, fmt::format(".{}.tv-{}-{}.tmp", name, ::getpid(), temp_counter.fetch_add(1, std::memory_order_relaxed)));
   // Exclusive and without following links: a name planted in the folder is never written through.
-  auto fd = sys::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  // A name that is taken (left by an earlier process with the same id) moves on to the next
+  // number rather than giving up the safe road.
+  constexpr int temp_name_attempts = 16;
+  std::string temp;
+  IoResult<UniqueFd> fd = std::unexpected(IoError::from_errno(EEXIST));
+  for (int attempt = 0; attempt < temp_name_attempts && !fd && fd.error().is(EEXIST); ++attempt) {
+    temp = join_path(folder, fmt::format(".{}.tv-{}-{}.tmp", name, ::getpid(),
+                                         temp_counter.fetch_add(1, std::memory_order_relaxed)));
+    fd = sys::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  }
   if (!fd) return std::unexpected(ReplaceFailure{fd.error()});
 
   const auto fail = [&](IoError error, bool final) {
@@ -455,6 +462,10 @@ WriteOutcome write_document_file(const WriteJob& job) {
 }
 
 namespace testing {
+std::uint64_t next_temp_number() {
+  return temp_counter.load();
+}
+
 void fail_next_replace_step(ReplaceStep step, int code) {
   (step == ReplaceStep::TempWrite ? failing_temp_write : failing_rename).store(code);
 }

@@ -174,6 +174,8 @@ enum class ReplaceStep {
 };
 // Makes the next pass through `step` fail with the error `code`.
 void fail_next_replace_step(ReplaceStep step, int code);
+// The number the next temporary file name will carry.
+std::uint64_t next_temp_number();
 }  // namespace testing
 
 }  // namespace tv

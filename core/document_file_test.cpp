@@ -9,23 +9,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <random>
 
-#include "core/testing/files.h"
 #include "core/sys_path.h"
 #include "core/testing/capture_logger.h"
+#include "core/testing/files.h"
 #include "core/testing/temp_dir.h"
 #include "core/translations.h"
 
 namespace tv {
 namespace {
 
-using tv::testing::write_file;
-using tv::testing::read_file;
 using tv::testing::names_in;
+using tv::testing::read_file;
+using tv::testing::write_file;
 
 using namespace std::string_literals;
 using tv::testing::TempDir;
@@ -356,6 +358,22 @@ TEST(DocumentFile, AFailedRenameWritesInPlaceWithOneWarningAndNoTemporaryFile) {
       {log::Level::Warn, "tessaravine_core::document_file",
        path + ": written in place, the replace failed: Invalid cross-device link (os error 18)"}};
   EXPECT_EQ(logger.records(), expected);
+}
+
+TEST(DocumentFile, ATakenTemporaryNameMovesOnToTheNextInsteadOfWritingInPlace) {
+  tv::testing::CaptureLogger logger;
+  TempDir dir;
+  const std::string path = dir.file("a.md");
+  write_file(path, "old");
+  const ino_t inode = stat_of(path).st_ino;
+  // Left behind by an earlier process that had our process id.
+  const std::string stale = dir.file(fmt::format(".a.md.tv-{}-{}.tmp", ::getpid(), tv::testing::next_temp_number()));
+  write_file(stale, "stale");
+  ASSERT_TRUE(write_document_file(job_for(path, "new")).as<WriteOutcome::Written>());
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_NE(stat_of(path).st_ino, inode) << "replaced, not written in place";
+  EXPECT_EQ(read_file(stale), "stale");
+  EXPECT_TRUE(logger.records().empty());
 }
 
 // A full disk (or a used-up quota) while the temporary file is written fails the write at once:
