@@ -247,6 +247,31 @@ TEST(ControlCall, ReplyTimeLimitEndsTheWait) {
   EXPECT_EQ(result.error().message, "The app did not answer within 0.2 seconds.");
 }
 
+TEST(ControlCall, ReplyTimeLimitAlsoBoundsARequestTheServerDoesNotRead) {
+  // A process that listens but never reads: the request fills the socket and the send waits.
+  TempDir dir;
+  const std::string path = dir.file("control.sock");
+  auto address = unix_address(path);
+  auto listener = unix_stream_socket();
+  ASSERT_EQ(::bind(listener->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+  ASSERT_EQ(::listen(listener->get(), 4), 0);
+  auto client = connect_or_fail(path);
+  client.set_reply_time_limit(200ms);
+
+  const int fd = client.fd();
+  auto call = std::async(std::launch::async, [&client] {
+    return control_call(client, "open", Json::object({{"paths", {std::string(4 << 20, 'x')}}}));
+  });
+  const bool ended = call.wait_for(10s) == std::future_status::ready;
+  if (!ended) ::shutdown(fd, SHUT_RDWR);  // lets the blocked send go, so the test can end
+  ASSERT_TRUE(ended) << "the send waited past the time limit";
+  const auto result = call.get();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().timed_out);
+  EXPECT_EQ(result.error().stage, CallStage::Send);
+  EXPECT_EQ(result.error().message, "The app did not answer within 0.2 seconds.");
+}
+
 TEST(ControlCall, SendToAClosedServerIsAnError) {
   TempDir dir;
   const std::string path = dir.file("control.sock");

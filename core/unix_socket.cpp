@@ -64,9 +64,13 @@ IoResult<void> send_all(int fd, std::string_view data, std::optional<Deadline> d
     if (deadline) {
       if (auto ready = wait_for(fd, POLLOUT, *deadline); !ready) return ready;
     }
-    // MSG_NOSIGNAL: Linux has no per-socket switch against SIGPIPE, so every send asks.
-    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    // MSG_NOSIGNAL: Linux has no per-socket switch against SIGPIPE, so every send asks. With a
+    // deadline the send must not block: a blocking send waits until all of `data` has gone, so
+    // a request larger than the room poll reported would wait for a peer that never reads.
+    const int flags = MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0);
+    const ssize_t sent = ::send(fd, data.data(), data.size(), flags);
     if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (sent < 0) return std::unexpected(IoError::last());
     if (sent == 0) return std::unexpected(IoError::custom("the socket accepted no more data", EPIPE));
     data.remove_prefix(static_cast<std::size_t>(sent));
