@@ -37,6 +37,11 @@ struct TooDeep {};
 
 // Parses with the nesting limit; the error is the reader's description.
 std::expected<Json, std::string> parse_request_json(std::string_view text) {
+  // The library takes a NUL byte for the end of the text, so whatever follows one would be
+  // ignored without a word. JSON text never holds one (a string must escape it).
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(fmt::format("a NUL byte at column {}", nul + 1));
+  }
   const Json::parser_callback_t limit_depth = [](int depth, Json::parse_event_t event, Json&) {
     if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
         static_cast<std::size_t>(depth) >= control_request_depth_max) {

@@ -67,6 +67,9 @@ TEST(ControlFraming, FollowsTheRulesInOrder) {
        R"(reply {"id":null,"error":{"message":"The request is not a JSON object: parse error at line 1, column 4: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"}})"},
       {"not JSON", "nope\n",
        R"(reply {"id":null,"error":{"message":"The request is not a JSON object: parse error at line 1, column 2: syntax error while parsing value - invalid literal; last read: 'no'"}})"},
+      // The library takes a NUL byte for the end of the text and would serve what comes before.
+      {"NUL byte after a request", std::string("{\"id\":1,\"method\":\"ping\"}\0{\"id\":2}\n", 34),
+       R"(reply {"id":null,"error":{"message":"The request is not a JSON object: a NUL byte at column 25"}})"},
       {"JSON array", "[1]\n",
        R"(reply {"id":null,"error":{"message":"The request is not a JSON object: A message must be a JSON object."}})"},
       {"JSON string", "\"ping\"",
