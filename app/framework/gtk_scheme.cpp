@@ -26,13 +26,9 @@ SchemeRequest read_request(WebKitURISchemeRequest* request) {
   out.uri = uri ? uri : "";
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   out.method = method ? method : "GET";
-  if (GUri* parsed = g_uri_parse(out.uri.c_str(), G_URI_FLAGS_ENCODED, nullptr)) {
-    const char* host = g_uri_get_host(parsed);
-    out.host = host ? host : "";
-    const char* path = g_uri_get_path(parsed);
-    out.path = path ? path : "";
-    g_uri_unref(parsed);
-  }
+  auto target = request_target(out.uri);
+  out.host = std::move(target.host);
+  out.path = std::move(target.path);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(headers, &collect_header, &out.headers);
   }
@@ -118,6 +114,25 @@ std::optional<std::string_view> SchemeRequest::header(std::string_view name) con
     if (tv::eq_ignore_ascii_case(key, name)) return value;
   }
   return std::nullopt;
+}
+
+RequestTarget request_target(std::string_view uri) {
+  RequestTarget target;
+  const std::string text(uri);
+  // WebKit passes a stray "%" on as it is; the strict grammar refuses it, the relaxed one keeps it.
+  GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!parsed) {
+    parsed =
+        g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr);
+  }
+  if (parsed) {
+    const char* host = g_uri_get_host(parsed);
+    target.host = host ? host : "";
+    const char* path = g_uri_get_path(parsed);
+    target.path = path ? path : "";
+    g_uri_unref(parsed);
+  }
+  return target;
 }
 
 std::string_view reason_phrase(int status) {

@@ -49,6 +49,15 @@ class Responder {
 // Called on the main thread; must return at once and answer through the responder.
 using SchemeHandler = std::function<void(const AppHandle&, SchemeRequest, Responder)>;
 
+// The host and the still percent-encoded path (no query, no fragment) of a request's URI. A
+// malformed escape ("%zz") stays in the path as it came, so the request still reaches its
+// handler: the page server answers a path it does not hold with the page.
+struct RequestTarget {
+  std::string host;
+  std::string path;
+};
+[[nodiscard]] RequestTarget request_target(std::string_view uri);
+
 // The standard reason phrase of a status code ("Partial Content").
 [[nodiscard]] std::string_view reason_phrase(int status);
 
