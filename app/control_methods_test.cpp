@@ -4,25 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/framework/testing.h"
+#include "app/test_shell.h"
 
 namespace tv::app {
 namespace {
 
 std::shared_ptr<Shell> shell_with(AppSettings settings) {
-  auto [sender, receiver] = make_channel<SpellRequest>();
   ShellState state;
   state.settings = std::move(settings);
-  return std::make_shared<Shell>(ShellInit{.app = tvfw::testing::detached_app(),
-                                           .spell_requests = std::move(sender),
-                                           .state = std::move(state),
-                                           .settings_path = "/d/settings.json",
-                                           .unsaved_dir = "/d/unsaved",
-                                           .documents_dir = "/d",
-                                           .instance = std::nullopt,
-                                           .updated_from = std::nullopt,
-                                           .privacy_notice_seen = "1.0.1",
-                                           .chrome = {}});
+  return testing::bare_shell(std::move(state));
 }
 
 TEST(ControlMethods, PingReportsTheProtocolThePidAndTheWidth) {

@@ -2,24 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/framework/testing.h"
+#include "app/test_shell.h"
 
 namespace tv::app {
 namespace {
 
-std::shared_ptr<Shell> bare_shell() {
-  auto [sender, receiver] = make_channel<SpellRequest>();
-  return std::make_shared<Shell>(ShellInit{.app = tvfw::testing::detached_app(),
-                                           .spell_requests = std::move(sender),
-                                           .state = {},
-                                           .settings_path = "/d/settings.json",
-                                           .unsaved_dir = "/d/unsaved",
-                                           .documents_dir = "/d",
-                                           .instance = std::nullopt,
-                                           .updated_from = std::nullopt,
-                                           .privacy_notice_seen = "1.0.1",
-                                           .chrome = {}});
-}
+using testing::bare_shell;
 
 TEST(ShellLocks, FollowTheLockOrder) {
   const auto shell = bare_shell();

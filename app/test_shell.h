@@ -1,5 +1,5 @@
 #pragma once
-// Test support: a `Shell` with empty state on an application without a display, registered as
+// Test support: a `Shell` with the given (by default empty) state on an application without a display, registered as
 // that application's managed state.
 
 #include <memory>
@@ -9,11 +9,11 @@
 
 namespace tv::app::testing {
 
-inline std::shared_ptr<Shell> bare_shell() {
+inline std::shared_ptr<Shell> bare_shell(ShellState state = {}) {
   auto [sender, receiver] = make_channel<SpellRequest>();
   auto shell = std::make_shared<Shell>(ShellInit{.app = tvfw::testing::detached_app(),
                                                  .spell_requests = std::move(sender),
-                                                 .state = {},
+                                                 .state = std::move(state),
                                                  .settings_path = "/d/settings.json",
                                                  .unsaved_dir = "/d/unsaved",
                                                  .documents_dir = "/d",
