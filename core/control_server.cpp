@@ -128,9 +128,15 @@ bool peer_is_own_executable(int socket) {
   if (!peer) return false;
   auto own = sys::readlink("/proc/self/exe");
   if (!own) return false;
-  const std::string peer_path = canonical_or_unchanged(std::move(*peer));
-  const std::string own_path = canonical_or_unchanged(std::move(*own));
+  const std::string peer_path = canonical_or_unchanged(running_program_path(std::move(*peer)));
+  const std::string own_path = canonical_or_unchanged(running_program_path(std::move(*own)));
   return peer_path == own_path || path_components(peer_path) == path_components(own_path);
+}
+
+std::string running_program_path(std::string reported) {
+  constexpr std::string_view deleted_suffix = " (deleted)";
+  if (reported.ends_with(deleted_suffix)) reported.resize(reported.size() - deleted_suffix.size());
+  return reported;
 }
 
 void reset_control_line_buffer(std::string& line) {

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <set>
@@ -18,6 +21,7 @@
 
 #include "core/line_reader.h"
 #include "core/sync.h"
+#include "core/sys_path.h"
 #include "core/testing/capture_logger.h"
 #include "core/testing/temp_dir.h"
 #include "core/unix_socket.h"
@@ -351,6 +355,36 @@ TEST(ControlServer, ClosesAPeerOfAnotherUserWithoutAReply) {
   EXPECT_EQ(wait_child(child), 0) << "1: the peer got a reply; 2, 3: the child could not set itself up";
   EXPECT_TRUE(server.api().calls().empty());
   EXPECT_TRUE(server.settles_at(0));
+}
+
+TEST(ControlServer, ARunningProgramReplacedOnDiskStillNamesItsPath) {
+  // What the kernel reports once the file of a running program was replaced by an update.
+  tv::testing::TempDir dir;
+  const std::string program = dir.file("tessaravine");
+  std::filesystem::copy_file("/bin/sleep", program);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string exe = fmt::format("/proc/{}/exe", child);
+  // Wait until the child runs the copy, then replace it as an update would.
+  for (int i = 0; i < 200 && sys::readlink(exe).value_or("") != program; ++i) ::usleep(10000);
+  if (sys::readlink(exe).value_or("") != program) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    GTEST_SKIP() << "programs cannot run from the temporary folder here";
+  }
+  std::filesystem::remove(program);
+  std::filesystem::copy_file("/bin/sleep", program);
+  const auto reported = sys::readlink(exe);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(*reported, program + " (deleted)");
+  EXPECT_EQ(running_program_path(*reported), program);
+  EXPECT_EQ(running_program_path(program), program);
 }
 
 TEST(ControlServer, TrustsItsOwnProgramButNotAShell) {
