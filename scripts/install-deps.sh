@@ -11,6 +11,8 @@ packages=(
   libarchive-dev libbrotli-dev libidn2-dev libssl-dev libpng-dev
   # desktop host
   libgtk-3-dev libwebkit2gtk-4.1-dev libenchant-2-dev hunspell-en-us hunspell-de-de
+  # software rendering and a font for the web view (recommended packages, which we skip)
+  libgl1-mesa-dri fonts-dejavu-core
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils webkit2gtk-driver chromium util-linux openbox
