@@ -29,6 +29,19 @@ ControlClient connect_or_fail(const std::string& path) {
   return std::move(**result);
 }
 
+// A socket listening at `path`, or an invalid descriptor when that fails (usable in a forked
+// child, where no test assertion may run).
+UniqueFd listen_at(const std::string& path) {
+  auto address = unix_address(path);
+  auto socket = unix_stream_socket();
+  if (!address || !socket ||
+      ::bind(socket->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::listen(socket->get(), 4) != 0) {
+    return UniqueFd();
+  }
+  return std::move(*socket);
+}
+
 TEST(ControlConnect, RetriesUntilTheServerListens) {
   TempDir dir;
   const std::string path = dir.file("control.sock");
@@ -98,13 +111,8 @@ TEST(ControlConnect, RefusesASocketOfAnotherUser) {
     ::close(stop[1]);
     ::close(ready[0]);
     if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(2);
-    auto address = unix_address(path);
-    auto socket = unix_stream_socket();
-    if (!address || !socket ||
-        ::bind(socket->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-        ::listen(socket->get(), 4) != 0) {
-      ::_exit(3);
-    }
+    const UniqueFd socket = listen_at(path);
+    if (!socket) ::_exit(3);
     (void)::write(ready[1], "r", 1);
     char byte;
     (void)::read(stop[0], &byte, 1);
@@ -251,10 +259,8 @@ TEST(ControlCall, ReplyTimeLimitAlsoBoundsARequestTheServerDoesNotRead) {
   // A process that listens but never reads: the request fills the socket and the send waits.
   TempDir dir;
   const std::string path = dir.file("control.sock");
-  auto address = unix_address(path);
-  auto listener = unix_stream_socket();
-  ASSERT_EQ(::bind(listener->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
-  ASSERT_EQ(::listen(listener->get(), 4), 0);
+  const UniqueFd listener = listen_at(path);
+  ASSERT_TRUE(listener);
   auto client = connect_or_fail(path);
   client.set_reply_time_limit(200ms);
 
@@ -275,13 +281,11 @@ TEST(ControlCall, ReplyTimeLimitAlsoBoundsARequestTheServerDoesNotRead) {
 TEST(ControlCall, SendToAClosedServerIsAnError) {
   TempDir dir;
   const std::string path = dir.file("control.sock");
-  auto address = unix_address(path);
-  auto listener = unix_stream_socket();
-  ASSERT_EQ(::bind(listener->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
-  ASSERT_EQ(::listen(listener->get(), 4), 0);
+  const UniqueFd listener = listen_at(path);
+  ASSERT_TRUE(listener);
   auto client = connect_or_fail(path);
   {
-    UniqueFd accepted(::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
+    UniqueFd accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(accepted);
   }
   // The first send may still land in the buffer of a socket that is being torn down; a large
