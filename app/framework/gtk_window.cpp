@@ -9,8 +9,8 @@
 
 #include "app/framework/gtk_core.h"
 #include "app/framework/page_interface.h"
-#include "core/fatal.h"
-#include "core/log.h"
+#include "core/base/fatal.h"
+#include "core/base/log.h"
 
 namespace tvfw {
 

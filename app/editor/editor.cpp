@@ -1,0 +1,46 @@
+#include "app/editor/editor.h"
+
+#include <fmt/format.h>
+
+#include "core/base/log.h"
+
+namespace tv::app {
+
+namespace {
+constexpr std::string_view log_target = "tessaravine_lib::web";
+}  // namespace
+
+tvfw::Builder& register_local_file_scheme(tvfw::Builder& builder) {
+  // Local files reach the page once the bridge serves them; until then every request misses.
+  return builder.register_async_uri_scheme(
+      std::string(local_file_scheme), [](const tvfw::AppHandle&, tvfw::SchemeRequest, tvfw::Responder responder) {
+        responder.respond(tvfw::SchemeResponse{404, "text/plain", {}, "Not found"});
+      });
+}
+
+void invoke_handler(tvfw::Invoke invoke) {
+  const std::string& command = invoke.command();
+  if (command == "editor_connect") {
+    if (!invoke.channel_arg("channel")) {
+      invoke.reject("Parameter channel is required.");
+      return;
+    }
+    log::info(log_target, "The page connected.");
+    invoke.resolve(nullptr);
+    return;
+  }
+  if (command == "editor_message") {
+    const tvfw::Json& args = invoke.args();
+    const auto message = args.is_object() ? args.find("message") : args.end();
+    if (message == args.end() || !message->is_object() || !message->contains("type") ||
+        !message->at("type").is_string()) {
+      invoke.reject("Parameter message must be an object with a string type.");
+      return;
+    }
+    invoke.resolve(nullptr);
+    return;
+  }
+  invoke.reject(fmt::format("Unknown command {}.", command));
+}
+
+}  // namespace tv::app
