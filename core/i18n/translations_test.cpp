@@ -41,7 +41,7 @@ TEST(Translate, KeepsTheFixedGermanTexts) {
       {"keys.ctrl", "Strg"},
       {"keys.shift", "Umschalt"},
       {"keys.up", "Oben"},
-      {"native.menu_bar.file", "Ablage"},
+      {"native.menu_bar.file", "Datei"},
       {"native.menu_bar.edit", "Bearbeiten"},
       {"native.menu_bar.format", "Format"},
       {"native.menu_bar.view", "Ansicht"},
