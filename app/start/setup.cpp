@@ -1,5 +1,6 @@
 #include "app/start/setup.h"
 
+#include "app/editor/page_start.h"
 #include "app/shell/document_shell.h"
 #include "app/start/setup_steps.h"
 #include "app/start/shell_creation.h"

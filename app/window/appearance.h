@@ -13,8 +13,8 @@ namespace tv::app {
 // {type "theme", mode "dark" or "light", name}.
 [[nodiscard]] Json theme_message(const ShellState& state);
 
-// Sends the page the theme, then schedules a save of the settings. The caller holds the main
-// lock, which keeps the message and the settings consistent.
+// Sends the page the theme and the whole settings object, then schedules a save of the settings.
+// The caller holds the main lock, which keeps the messages and the settings consistent.
 void broadcast_theme(Shell& shell, ShellState& state);
 
 // The page message "windowState" for the main window's states (each false when there is no main
