@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/settings/settings_messages.h"
 #include "app/shell/document_shell.h"
 #include "app/start/system_language.h"
+#include "app/start/test_hooks.h"
 #include "app/start/version.h"
 #include "app/updates/update_state.h"
 #include "app/window/appearance.h"
+#include "core/base/sync.h"
 #include "core/documents/document_file.h"
 #include "core/documents/tab_write.h"
 #include "core/settings/keymap.h"
@@ -143,6 +147,7 @@ void on_page_ready(Shell& shell) {
 }
 
 void testing::on_page_ready_with_pause(Shell& shell, const std::function<void()>& between) {
+  test_hooks::report_link(fmt::format("Link: the whole state goes to the page on {}", current_thread_name()));
   const std::vector<TabCopy> copies = copy_tabs(*lock(shell.state));
   auto reads = read_tab_files(copies);
   if (between) between();
