@@ -20,6 +20,8 @@ tvfw::Builder& register_local_file_scheme(tvfw::Builder& builder) {
 }
 
 void invoke_handler(tvfw::Invoke invoke) {
+  // The page's answers come on this thread, after the command that would wait for them.
+  refuse_page_waits_on_this_thread();
   const std::string& command = invoke.command();
   if (command == "editor_connect") {
     auto channel = invoke.channel_arg("channel");

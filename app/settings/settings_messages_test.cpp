@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "app/testing/test_shell.h"
+#include "core/agents/agent_permissions.h"
+#include "core/settings/keymap.h"
 
 namespace tv::app {
 namespace {
@@ -22,6 +24,7 @@ TEST(SettingsJson, HoldsTheSettingsInTheirOrderWithWhatTheShellAdds) {
   const auto shell = bare_shell();
   auto state = lock(shell->state);
   state->system_spell_languages = {"de-DE", "en-US"};
+  state->keymap = keymap_from_settings(Json{{"save", nullptr}}, this_chord_platform);
   state->settings.colors.links = "violet";
   state->settings.spellcheck.words = {"Tessaravine"};
   *lock(shell->update_status) = UpdateStatus{.version = "1.2.0", .state = "available"};
@@ -43,8 +46,10 @@ TEST(SettingsJson, HoldsTheSettingsInTheirOrderWithWhatTheShellAdds) {
   EXPECT_EQ(settings["updateMode"], nullptr);
   EXPECT_EQ(settings["version"], "1.0.1");
   EXPECT_EQ(settings["update"].dump(), R"({"state":"available","available":"1.2.0"})");
-  EXPECT_TRUE(settings["keymap"].is_object());
-  EXPECT_FALSE(settings["keymap"].empty());
+  // Every action, with what the user unbound as null.
+  EXPECT_EQ(settings["keymap"].size(), state->keymap.entries.size());
+  EXPECT_EQ(settings["keymap"]["save"], nullptr);
+  EXPECT_EQ(settings["keymap"]["newTab"], "ctrl+n");
   EXPECT_EQ(settings["agentPermissions"], effective_agent_permissions(std::nullopt));
 }
 
