@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/editor/page_messages.h"
 #include "app/shell/document_shell.h"
 #include "app/testing/test_shell.h"
 #include "core/documents/tab_write.h"
@@ -70,6 +71,11 @@ TEST(SendHostInfo, SendsTheHostAndTheStateInOrder) {
   const auto shell = shell_of_instance("work", "1.0.0");
   send_host_info(*shell);
   EXPECT_EQ(sent(*shell), host_part);
+  for (const Json& message : testing::queued_messages(*shell)) {
+    // The settings object comes first in settingsChanged, its type after it.
+    if (message["type"] == "settingsChanged") continue;
+    EXPECT_TRUE(follows_host_message_table(message)) << message.dump();
+  }
   EXPECT_EQ(first_of_type(*shell, "host").dump(),
             R"({"type":"host","platform":"linux","version":"1.0.1","fileUrlBase":"tessaravinefile://localhost/",)"
             R"("instance":"work","locale":)" +

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/editor/editor_link.h"
+#include "app/editor/serial_queues.h"
 #include "app/framework/app.h"
 #include "app/shell/file_drop.h"
 #include "app/shell/page_dialogs.h"
@@ -137,6 +138,9 @@ struct Shell {
   Ranked<std::optional<Json>> last_tab_state{lock_rank::last_tab_state, "last tab state"};
   Guarded<std::optional<Json>> last_window_state;
   const WindowChrome chrome;
+  // The page's saved texts, one queue per document: a slow write holds up no other message, and
+  // two changes of one document never overtake each other.
+  SerialQueues changes{"tessaravine-changes"};
 
   std::atomic<bool> update_busy{false};
   std::atomic<std::uint64_t> next_drop_id{1};

@@ -32,6 +32,14 @@ void broadcast_theme(Shell& shell, ShellState& state) {
   schedule_settings_save(shell);
 }
 
+void zoom_step(Shell&, double) {
+  // The zoom stays as it is until the settings take the page's zoom steps.
+}
+
+void store_content_width(Shell&, ShellState&, std::optional<double>, bool) {
+  // The column stays as it is until the settings take the page's widths.
+}
+
 Json window_state_message(bool maximized, bool fullscreen, bool focused, bool leaving_full_screen) {
   Json message = Json::object();
   message["type"] = "windowState";
