@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/editor/page_handshake.h"
 #include "core/base/log.h"
 
 namespace tv::app {
@@ -21,11 +22,13 @@ tvfw::Builder& register_local_file_scheme(tvfw::Builder& builder) {
 void invoke_handler(tvfw::Invoke invoke) {
   const std::string& command = invoke.command();
   if (command == "editor_connect") {
-    if (!invoke.channel_arg("channel")) {
+    auto channel = invoke.channel_arg("channel");
+    if (!channel) {
       invoke.reject("Parameter channel is required.");
       return;
     }
     log::info(log_target, "The page connected.");
+    if (auto shell = invoke.app().try_state<Shell>()) connect_page(shell, page_channel_of(std::move(*channel)));
     invoke.resolve(nullptr);
     return;
   }
@@ -36,6 +39,10 @@ void invoke_handler(tvfw::Invoke invoke) {
         !message->at("type").is_string()) {
       invoke.reject("Parameter message must be an object with a string type.");
       return;
+    }
+    // Until the page's messages have a dispatcher of their own, the handshake is the one read.
+    if (message->at("type") == "ready") {
+      if (auto shell = invoke.app().try_state<Shell>()) handle_ready(*shell);
     }
     invoke.resolve(nullptr);
     return;

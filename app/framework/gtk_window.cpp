@@ -764,6 +764,14 @@ Result<void> Window::reload() const {
   });
 }
 
+Result<void> Window::terminate_web_process() const {
+  return with_window<void>(core_, [](WindowCore& w) -> Result<void> {
+    if (!w.view) return std::unexpected("The window has no web view.");
+    webkit_web_view_terminate_web_process(w.view);
+    return {};
+  });
+}
+
 Result<void> Window::close() const {
   return with_window<void>(core_, [](WindowCore& w) -> Result<void> {
     gtk_window_close(w.window);

@@ -103,6 +103,8 @@ class Window {
   // Starts moving the window with the pointer button that is down on the page.
   Result<void> start_dragging() const;
   Result<void> reload() const;
+  // Ends the page's web process as a crash would (the page is then loaded again).
+  Result<void> terminate_web_process() const;
   // Closes as the user would: raises CloseRequested first.
   Result<void> close() const;
   // Destroys the window without asking.

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <latch>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "app/framework/clipboard.h"
 #include "app/framework/dialogs.h"
+#include "app/window/window_actions.h"
 #include "core/base/log.h"
 #include "core/base/sync.h"
 #include "core/base/sys_path.h"
@@ -136,6 +138,49 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
+void end_web_process(const tvfw::Invoke& invoke) {
+  const auto shell = invoke.app().try_state<Shell>();
+  const auto window = main_window(invoke.app());
+  if (!shell || !window) {
+    invoke.reject("terminate needs the shell and the main window.");
+    return;
+  }
+  if (auto ended = window->terminate_web_process(); !ended) {
+    invoke.reject(ended.error());
+    return;
+  }
+  // Meant for the page that is gone: the page that loads next must never receive it.
+  send_to_page(shell->editor, tvfw::Json{{"type", "show"}, {"docId", invoke.args().value("docId", "old-page")}});
+  invoke.resolve(nullptr);
+}
+
+void flood_link(const tvfw::Invoke& invoke) {
+  const auto shell = invoke.app().try_state<Shell>();
+  const tvfw::Json& args = invoke.args();
+  const int senders = args.value("senders", 0);
+  const int count = args.value("count", 0);
+  if (!shell || senders < 1 || senders > flood_sender_limit || count < 0) {
+    invoke.reject("linkFlood needs the shell, 1 to 64 senders and a count.");
+    return;
+  }
+  const auto done = std::make_shared<std::latch>(senders + 1);
+  const auto send_all = [shell, count, done](int sender) {
+    for (int seq = 0; seq < count; ++seq) {
+      send_to_page(shell->editor, tvfw::Json{{"type", "show"}, {"docId", fmt::format("f{}-{}", sender, seq)}});
+    }
+    done->count_down();
+  };
+  for (int sender = 0; sender < senders; ++sender) {
+    if (!spawn_named_thread(fmt::format("tessaravine-test-flood-{}", sender),
+                            [send_all, sender] { send_all(sender); })) {
+      done->count_down();
+    }
+  }
+  invoke.app().run_on_main([send_all, senders] { send_all(senders); });
+  done->wait();
+  invoke.resolve(nullptr);
+}
+
 void run_page_hook(const tvfw::Invoke& invoke) {
   const tvfw::Json& args = invoke.args();
   const std::string action = args.is_object() ? args.value("action", "") : "";
@@ -151,6 +196,10 @@ void run_page_hook(const tvfw::Invoke& invoke) {
   } else if (action == "open") {
     invoke.app().open_urls(args.value("urls", std::vector<std::string>{}));
     invoke.resolve(nullptr);
+  } else if (action == "terminate") {
+    end_web_process(invoke);
+  } else if (action == "linkFlood") {
+    flood_link(invoke);
   } else if (action == "dialog") {
     // Blocks the page-command thread until the dialog is answered: tests only.
     show_dialog(invoke);
@@ -232,6 +281,10 @@ tvfw::WindowEventHandler with_window_hooks(tvfw::WindowEventHandler handler) {
 
 void report(std::string_view text) {
   if (enabled("page")) log::info(log_target, "{}", text);
+}
+
+void report_link(std::string_view text) {
+  if (enabled("link")) log::info(log_target, "{}", text);
 }
 
 void report_opened(Shell& shell, std::string_view what, const std::vector<std::string>& ids) {

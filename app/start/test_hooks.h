@@ -3,7 +3,9 @@
 //   TESSARAVINE_TEST_HOOKS  a comma list of hooks: "page" (the page command `test_hook`),
 //                           "fail-context" (building the configuration context fails),
 //                           "fail-web-view" (the main window cannot get its web view),
-//                           "console" (the page's console messages go to standard output)
+//                           "console" (the page's console messages go to standard output),
+//                           "link" (what the editor link does with each message, by its type
+//                           and docId, and on which thread the page's state is sent again)
 //   TESSARAVINE_TEST_ASSETS a folder whose files are served in place of the built-in page (its
 //                           "script-src.txt" lists sources added to the pages' script-src)
 //   TESSARAVINE_TEST_OPEN   URLs, one a line, that the desktop hands over before the setup
@@ -34,6 +36,13 @@ namespace tv::app::test_hooks {
 //   {"action": "dialog", "title", "text", "buttons": [...]}
 //                                           shows a message, answers the chosen index or null
 //   {"action": "open", "urls": [...]}       the desktop hands the URLs over (an open event)
+//   {"action": "terminate", "docId": id}     ends the page's web process as a crash would, then
+//                                           sends {"type": "show", "docId": id} for the old page
+//   {"action": "linkFlood", "senders": n, "count": m}
+//                                           n threads and the main thread each send m messages
+//                                           {"type": "show", "docId": "f<sender>-<seq>"} through
+//                                           the editor link at once (the main thread is sender
+//                                           n); answers once all are sent
 [[nodiscard]] tvfw::InvokeHandler with_page_hooks(tvfw::InvokeHandler handler);
 
 // `handler` behind a log line "Menu: <id>" for every menu event when the "page" hook is on.
@@ -45,6 +54,9 @@ namespace tv::app::test_hooks {
 
 // Logs `text` when the "page" hook is on: what the handlers did, for the tests to follow.
 void report(std::string_view text);
+
+// Logs `text` when the "link" hook is on.
+void report_link(std::string_view text);
 
 // Logs "<what>: " and the paths of the tabs `ids` (an untitled tab by its id) when the "page"
 // hook is on: what an open made of the files.

@@ -229,7 +229,7 @@ TEST(MenuBar, LabelsFollowTheInterfaceLanguage) {
         {"(Zoom)", "Zoom"},
         {"action:previousTab", "Previous Tab"}}},
       {true,
-       {"Tessaravine", "Ablage", "Bearbeiten", "Format", "Ansicht", "Fenster"},
+       {"Tessaravine", "Datei", "Bearbeiten", "Format", "Ansicht", "Fenster"},
        {{"(About)", "Über Tessaravine"},
         {"action:settings", "Einstellungen …"},
         {"quit", "Tessaravine beenden"},

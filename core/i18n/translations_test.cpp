@@ -41,7 +41,7 @@ TEST(Translate, KeepsTheFixedGermanTexts) {
       {"keys.ctrl", "Strg"},
       {"keys.shift", "Umschalt"},
       {"keys.up", "Oben"},
-      {"native.menu_bar.file", "Ablage"},
+      {"native.menu_bar.file", "Datei"},
       {"native.menu_bar.edit", "Bearbeiten"},
       {"native.menu_bar.format", "Format"},
       {"native.menu_bar.view", "Ansicht"},
@@ -64,7 +64,7 @@ TEST_F(LanguageFlag, TranslateWithFillsTheTextOfTheCurrentLanguage) {
   EXPECT_EQ(translate_with("native.shell.x_is_y_mb", {{"name", "big.md"}, {"size", "51"}}),
             "big.md ist 51\u00a0MB groß. Tessaravine öffnet Dateien bis 50\u00a0MB.");
   EXPECT_EQ(translate_with("native.shell.x_is_not_on_disk", {{"", "a.md"}}),
-            "a.md ist nicht auf dem Datenträger. Die Datei wurde gelöscht oder verschoben.");
+            "a.md ist auf dem Datenträger nicht mehr vorhanden. Die Datei wurde gelöscht oder verschoben.");
   EXPECT_EQ(translate_with("no.such.key", {{"n", "3"}}), "no.such.key");
 }
 
