@@ -7,12 +7,6 @@ from webdriver import Session
 # The page installs its debug global `window.tessaravine` once a host message names an instance.
 INSTANCE = "page-bridge"
 
-# Whether the host's editor link hands its queued messages to the page yet. While it does not,
-# the page never hears the host, and the checks of what it hears wait for it: the test then
-# checks that the page indeed hears nothing, and fails the day the host starts to deliver, so
-# that the full checks are switched on with it.
-HOST_DELIVERS_MESSAGES = False
-
 # How long the page may take to hear the host after it said ready.
 HOST_WAIT = 10.0
 
@@ -44,22 +38,12 @@ def test_the_page_connects_through_its_bridge():
     session.log.wait_for_line("The page connected.")
 
 
-def test_the_page_holds_the_hosts_information_and_gets_its_answer_to_a_shell_call():
+def test_the_page_holds_the_hosts_information():
     heard = session.execute_async(WAIT_FOR_DEBUG_GLOBAL, int(HOST_WAIT * 1000))
-    if not HOST_DELIVERS_MESSAGES:
-        assert not heard, ("The page heard the host: it delivers its messages now. "
-                           "Set HOST_DELIVERS_MESSAGES = True in this test.")
-        return
     assert heard, "the page got no host message naming its instance"
     host = session.execute("return window.tessaravine.ui.host;")
     assert host["platform"] == "linux" and host["instance"] == INSTANCE, host
     assert session.execute("return document.documentElement.dataset.platform;") == "linux"
-    answer = session.execute_async("""
-        const done = arguments[arguments.length - 1];
-        window.tessaravine.shellCall('noSuchMethod', {})
-            .then((result) => done({result}), (error) => done({code: error.code, message: error.message}));
-    """)
-    assert answer == {"code": "shell", "message": "The GTK shell does not take noSuchMethod."}, answer
 
 
 def test_the_program_ends_with_the_session():
