@@ -17,7 +17,8 @@ struct SystemWatchEvent {
   enum class Kind {
     // Something happened to each of `paths` (a file in a watched folder).
     Changed,
-    // Events were lost; every watched file may have changed. `paths` is empty.
+    // Events were lost; every watched file may have changed. `paths` is empty. Folders whose
+    // watch ended among the lost events come first, as `FolderGone`.
     Rescan,
     // The watched folders in `paths` were deleted, moved or unmounted: their watch has ended
     // and no further event will come for them.

@@ -280,6 +280,36 @@ TEST_F(Watcher, AnOverflowReportsEveryRegisteredFileOnce) {
   EXPECT_EQ(reports_until_quiet(), expected);
 }
 
+TEST_F(Watcher, FoldersThatWentAwayDuringAnOverflowGoBackToPolling) {
+  int limit = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+  if (limit <= 0 || limit > 1'000'000) GTEST_SKIP() << "inotify queue limit " << limit;
+  for (const char* name : {"flood", "gone", "again"}) fs::create_directories(file(name));
+  watch_new_folder(file("flood/a.md"));
+  watch_new_folder(file("gone/b.md"));
+  watch_new_folder(file("again/c.md"));
+  {
+    // The queue is full when the folders go, so the kernel drops the ends of their watches.
+    auto hold = lock(*table);
+    other_process(R"(i=0; while [ $i -lt "$2" ]; do : > "$1/flood/f$i"; i=$((i+1)); done
+                     rm -r "$1/gone" "$1/again" && mkdir "$1/again")",
+                  {dir.path(), std::to_string(limit + 4096)});
+  }
+  EXPECT_EQ(distinct_reports(), (std::set<std::string>{file("flood/a.md"), file("gone/b.md"), file("again/c.md")}));
+  {
+    auto state = lock(*table);
+    EXPECT_FALSE(state->folders.at(file("flood")).polled) << "still there: still watched";
+    for (const char* name : {"gone/b.md", "again/c.md"}) {
+      EXPECT_TRUE(state->folders.at(split_folder_name(file(name))->first).polled) << name;
+      EXPECT_TRUE(state->polled.contains(file(name))) << name;
+    }
+  }
+  EXPECT_EQ(kernel_watches(inotify_fd), 1) << "the new folder in the old one's place is not watched";
+  write_in_other_process(file("flood/a.md"), "a");
+  write_in_other_process(file("again/c.md"), "c");
+  EXPECT_EQ(distinct_reports(), std::set<std::string>{file("flood/a.md")});
+}
+
 TEST_F(Watcher, AWatcherErrorReportsEveryFileAndStrayPathsNothing) {
   fs::create_directories(file("notes"));
   watch_new_folder(file("notes/a.md"));
