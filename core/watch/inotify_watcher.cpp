@@ -39,6 +39,8 @@ struct Watches {
   // Each descriptor's paths, with how many `watch` calls each path has open.
   std::unordered_map<int, std::map<std::string, std::size_t>> paths_of;
   std::unordered_map<std::string, int> descriptor_of;
+  // The reader has stopped: no event would reach the handler any more, so nothing is watched.
+  bool stopped = false;
 };
 
 }  // namespace
@@ -141,6 +143,20 @@ std::vector<SystemWatchEvent> translate_all(InotifyWatcher::Shared& shared, cons
   return out;
 }
 
+// The reader cannot go on. Every watch is dropped and later ones are refused, so that the
+// handler's callers put every folder on polling rather than wait for events that never come.
+void stop_reading(InotifyWatcher::Shared& shared, const IoError& error) {
+  log::warn(log_target, "Cannot read file events: {}", error.display());
+  {
+    auto watches = lock(shared.watches);
+    watches->stopped = true;
+    for (const auto& [wd, paths] : watches->paths_of) (void)inotify_rm_watch(shared.inotify.get(), wd);
+    watches->paths_of.clear();
+    watches->descriptor_of.clear();
+  }
+  shared.handler(std::unexpected(error));
+}
+
 void mark_done(InotifyWatcher::Shared& shared) {
   *lock(shared.done) = true;
   shared.done_changed.notify_all();
@@ -153,7 +169,7 @@ void read_events(const std::shared_ptr<InotifyWatcher::Shared>& shared) {
   for (;;) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      shared->handler(std::unexpected(IoError::last()));
+      stop_reading(*shared, IoError::last());
       return;
     }
     if (fds[1].revents != 0) return;
@@ -162,9 +178,7 @@ void read_events(const std::shared_ptr<InotifyWatcher::Shared>& shared) {
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN) break;
-        const IoError error = IoError::last();
-        log::warn(log_target, "Cannot read file events: {}", error.display());
-        shared->handler(std::unexpected(error));
+        stop_reading(*shared, IoError::last());
         return;
       }
       for (const auto& event : translate_all(*shared, buffer, static_cast<std::size_t>(n))) shared->handler(event);
@@ -205,6 +219,7 @@ IoResult<void> InotifyWatcher::watch(std::string_view folder) {
   auto c = sys::c_path(folder);
   if (!c) return std::unexpected(c.error());
   auto watches = lock(shared_->watches);
+  if (watches->stopped) return std::unexpected(IoError::custom("the file event reader has stopped"));
   const int wd = inotify_add_watch(shared_->inotify.get(), c->c_str(), watch_mask);
   if (wd < 0) return std::unexpected(IoError::last());
   const std::string key(folder);

@@ -28,7 +28,8 @@ struct SystemWatchEvent {
   std::vector<std::string> paths;
 };
 
-// Called with each event, or with an error of the watcher itself.
+// Called with each event, or with an error of the watcher itself. After an error no event comes
+// any more and every watch is refused: nothing is watched.
 using SystemWatchHandler = std::function<void(const IoResult<SystemWatchEvent>&)>;
 
 class SystemWatcher {
