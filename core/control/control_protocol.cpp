@@ -124,14 +124,6 @@ IoResult<void> write_reply_line(int socket, const Json& reply) {
   return send_all(socket, json_line(reply));
 }
 
-std::string json_error_description(const nlohmann::json::exception& error) {
-  std::string_view text = error.what();
-  if (text.starts_with("[json.exception.")) {
-    if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
-}
-
 Json request_too_long_reply() {
   return error_reply(nullptr, fmt::format("The request is too long. A request line can have at most {} bytes.",
                                           control_request_line_max));

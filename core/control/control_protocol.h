@@ -13,6 +13,7 @@
 
 #include "core/base/control_error.h"
 #include "core/base/os_error.h"
+#include "core/base/strict_json.h"
 #include "core/control/line_reader.h"
 
 namespace tv {
@@ -94,10 +95,6 @@ inline constexpr std::size_t control_window_action_count = 5;
 [[nodiscard]] std::string json_line(const Json& value);
 // Writes the reply line completely; a peer that has gone is an error, never a signal.
 [[nodiscard]] IoResult<void> write_reply_line(int socket, const Json& reply);
-
-// The JSON reader's description of a parse error, without the library's "[json.exception…] "
-// prefix, e.g. "parse error at line 1, column 2: syntax error while parsing value - …".
-[[nodiscard]] std::string json_error_description(const nlohmann::json::exception& error);
 
 // A request that passed the framing rules.
 struct ControlRequest {
