@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -57,8 +58,12 @@ int physical(int logical, double scale) {
   return static_cast<int>(std::lround(static_cast<double>(logical) * scale));
 }
 
+// Held to the range of int: converting a larger double is undefined, and in practice wraps.
 int logical(double value) {
-  return static_cast<int>(std::lround(value));
+  if (std::isnan(value)) return 0;
+  constexpr double lowest = std::numeric_limits<int>::min();
+  constexpr double highest = std::numeric_limits<int>::max();
+  return static_cast<int>(std::lround(std::clamp(value, lowest, highest)));
 }
 
 std::uint32_t state_bits(GdkWindowState state) {
