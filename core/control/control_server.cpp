@@ -60,24 +60,30 @@ std::string canonical_or_unchanged(std::string path) {
 
 // One request line (as framed) to its reply; none for a line without one, or an end of the
 // connection.
+struct Reply {
+  Json reply;
+  std::string id_text;  // the request's own text of its id, which the reply echoes
+};
 struct NoReply {};
 struct CloseConnection {};
-using LineOutcome = std::variant<Json, NoReply, CloseConnection>;
+using LineOutcome = std::variant<Reply, NoReply, CloseConnection>;
 
 LineOutcome answer_line(const ControlConnection& connection, std::string_view line) {
   FramedLine framed = frame_request_line(line);
-  if (auto* reply = std::get_if<FramingReply>(&framed)) return std::move(reply->reply);
+  if (auto* reply = std::get_if<FramingReply>(&framed)) {
+    return Reply{std::move(reply->reply), std::move(reply->id_text)};
+  }
   if (std::holds_alternative<FramingSkip>(framed)) return NoReply{};
   if (std::holds_alternative<FramingClose>(framed)) return CloseConnection{};
 
   auto& request = std::get<ControlRequest>(framed);
   if (auto refusal = check_request_permissions(connection.trusted(), request.id, request.method, request.op,
                                                request.params, connection.api())) {
-    return std::move(*refusal);
+    return Reply{std::move(*refusal), std::move(request.id_text)};
   }
   auto result = connection.api().handle(request.method, request.params);
-  if (!result) return error_reply_with_code(std::move(request.id), result.error());
-  return success_reply(std::move(request.id), std::move(*result));
+  if (!result) return Reply{error_reply_with_code(std::move(request.id), result.error()), std::move(request.id_text)};
+  return Reply{success_reply(std::move(request.id), std::move(*result)), std::move(request.id_text)};
 }
 
 void accept_loop(int listener, const std::shared_ptr<ControlApi>& api, const std::stop_token* stop,
@@ -156,12 +162,12 @@ void serve_control_connection(ControlConnection connection) {
     const auto status = read_request_line(reader, line);
     if (!status || *status == RequestLineStatus::End) return;
 
-    LineOutcome outcome =
-        *status == RequestLineStatus::TooLong ? LineOutcome(request_too_long_reply()) : answer_line(connection, line);
+    LineOutcome outcome = *status == RequestLineStatus::TooLong ? LineOutcome(Reply{request_too_long_reply(), "null"})
+                                                                : answer_line(connection, line);
     if (std::holds_alternative<CloseConnection>(outcome)) return;
-    if (const auto* reply = std::get_if<Json>(&outcome)) {
+    if (const auto* reply = std::get_if<Reply>(&outcome)) {
       // A client that has gone away ends only its own connection; the send never raises SIGPIPE.
-      if (!write_reply_line(connection.socket(), *reply)) return;
+      if (!write_reply_line(connection.socket(), reply->reply, reply->id_text)) return;
     }
   }
 }

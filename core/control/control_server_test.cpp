@@ -204,6 +204,17 @@ TEST(ControlServer, AnswersEachLineInOrderAndServesAHalfClosedClient) {
   EXPECT_TRUE(server.settles_at(0));
 }
 
+TEST(ControlServer, EchoesEachIdAsTheClientWroteIt) {
+  ServerFixture server;
+  server.start();
+  Client client(server.path());
+  EXPECT_EQ(client.call(R"({"id":1.0,"method":"ping"})"), R"({"id":1.0,"result":{"pong":true}})");
+  EXPECT_EQ(client.call(R"({"id":123456789012345678901234567890,"method":"focusTab"})"),
+            R"({"id":123456789012345678901234567890,"error":{"message":"There is no tab t9.","code":"noSuchTab"}})");
+  EXPECT_EQ(client.call(R"({"id":"\u00e4","method":"Ping"})"),
+            R"({"id":"\u00e4","error":{"message":"Unknown method \"Ping\".","code":"unknownMethod"}})");
+}
+
 TEST(ControlServer, ClosesAConnectionOnInvalidUtf8WithoutAReply) {
   ServerFixture server;
   server.start();
