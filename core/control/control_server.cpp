@@ -130,19 +130,13 @@ void accept_loop(int listener, const std::shared_ptr<ControlApi>& api, const std
 bool peer_is_own_executable(int socket) {
   const auto credentials = peer_credentials(socket);
   if (!credentials || credentials->pid < 1) return false;
-  auto peer = sys::readlink(fmt::format("/proc/{}/exe", credentials->pid));
+  auto peer = sys::program_path(fmt::format("/proc/{}/exe", credentials->pid));
   if (!peer) return false;
-  auto own = sys::readlink("/proc/self/exe");
+  auto own = sys::program_path("/proc/self/exe");
   if (!own) return false;
-  const std::string peer_path = canonical_or_unchanged(running_program_path(std::move(*peer)));
-  const std::string own_path = canonical_or_unchanged(running_program_path(std::move(*own)));
+  const std::string peer_path = canonical_or_unchanged(std::move(*peer));
+  const std::string own_path = canonical_or_unchanged(std::move(*own));
   return peer_path == own_path || path_components(peer_path) == path_components(own_path);
-}
-
-std::string running_program_path(std::string reported) {
-  constexpr std::string_view deleted_suffix = " (deleted)";
-  if (reported.ends_with(deleted_suffix)) reported.resize(reported.size() - deleted_suffix.size());
-  return reported;
 }
 
 void reset_control_line_buffer(std::string& line) {

@@ -68,11 +68,6 @@ class ControlConnection {
 // application), from the peer's /proc/PID/exe.
 [[nodiscard]] bool peer_is_own_executable(int socket);
 
-// A program path as the kernel reports it for a running process, without the " (deleted)" that
-// it appends once the file was replaced (an update installed while the program runs): the
-// program now at that path is the one a second start runs.
-[[nodiscard]] std::string running_program_path(std::string reported);
-
 // Serves one connection until the peer closes its side, a read, UTF-8 or write failure, or a
 // framing rule that closes it. The body of each thread "tessaravine-control-client".
 void serve_control_connection(ControlConnection connection);

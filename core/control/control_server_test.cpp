@@ -387,15 +387,16 @@ TEST(ControlServer, ARunningProgramReplacedOnDiskStillNamesItsPath) {
     ::waitpid(child, nullptr, 0);
     GTEST_SKIP() << "programs cannot run from the temporary folder here";
   }
+  EXPECT_EQ(sys::program_path(exe).value_or(""), program) << "before the update";
   std::filesystem::remove(program);
   std::filesystem::copy_file("/bin/sleep", program);
   const auto reported = sys::readlink(exe);
+  const auto path = sys::program_path(exe);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ASSERT_TRUE(reported);
   EXPECT_EQ(*reported, program + " (deleted)");
-  EXPECT_EQ(running_program_path(*reported), program);
-  EXPECT_EQ(running_program_path(program), program);
+  EXPECT_EQ(path.value_or(""), program);
 }
 
 TEST(ControlServer, TrustsItsOwnProgramButNotAShell) {
