@@ -9,7 +9,7 @@ import signal
 import subprocess
 import time
 
-from tvtest import App, BUILD_DIR, WORK, find_window, press_keys, run_tests
+from tvtest import App, BUILD_DIR, FIXTURES, WORK, find_window, press_keys, run_tests
 from webdriver import Session
 
 HELPER = os.path.join(BUILD_DIR, "tests", "e2e", "tessaravine_x_helper")
@@ -82,6 +82,18 @@ def test_closing_the_window_runs_the_quit_work_once_and_ends_the_process():
         assert count(app, r"^\[INFO\] Window: CloseRequested$") == 2, app.log_text()
         assert count(app, QUIT_WORK) == 1, app.log_text()
         # The window stayed until the process ended: it was never destroyed.
+        assert not app.has_line(r"Window: Destroyed"), app.log_text()
+    finally:
+        app.stop()
+
+
+def test_the_pages_window_close_asks_to_close_as_the_window_manager_does():
+    app = App(hooks=("page",), assets=os.path.join(FIXTURES, "close")).start()
+    try:
+        app.wait_for_line(r"^\[INFO\] Page: closing the window$")
+        assert app.wait_exit() == 0, app.log_text()
+        assert count(app, r"^\[INFO\] Window: CloseRequested$") == 1, app.log_text()
+        assert count(app, QUIT_WORK) == 1, app.log_text()
         assert not app.has_line(r"Window: Destroyed"), app.log_text()
     finally:
         app.stop()
