@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -57,8 +58,12 @@ int physical(int logical, double scale) {
   return static_cast<int>(std::lround(static_cast<double>(logical) * scale));
 }
 
+// Held to the range of int: converting a larger double is undefined, and in practice wraps.
 int logical(double value) {
-  return static_cast<int>(std::lround(value));
+  if (std::isnan(value)) return 0;
+  constexpr double lowest = std::numeric_limits<int>::min();
+  constexpr double highest = std::numeric_limits<int>::max();
+  return static_cast<int>(std::lround(std::clamp(value, lowest, highest)));
 }
 
 std::uint32_t state_bits(GdkWindowState state) {
@@ -247,9 +252,19 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   webkit_web_view_reload(view);
 }
 
+// The page's window.close() and WebDriver's closing of its browsing context both arrive here.
+// The page's asks to close like the window manager's close button, so the application can
+// refuse it and run its quit work; only a driven page (--automation) destroys the window
+// outright, as WebDriver expects.
 void on_view_close(WebKitWebView*, gpointer data) {
-  // WebDriver closes its browsing context this way.
-  if (auto window = window_of(data); window && window->window) gtk_widget_destroy(GTK_WIDGET(window->window));
+  auto window = window_of(data);
+  if (!window || !window->window) return;
+  const auto app = app_of(*window);
+  if (app && app->context.automation) {
+    gtk_widget_destroy(GTK_WIDGET(window->window));
+  } else {
+    gtk_window_close(window->window);
+  }
 }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -334,17 +349,31 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, g
   event.x = x * scale;
   event.y = y * scale;
   if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-    for (gchar** uri = uris; *uri; ++uri) {
-      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-        event.paths.emplace_back(path);
-        g_free(path);
-      }
-    }
+    event.paths = dropped_uri_paths(std::vector<std::string>(uris, uris + g_strv_length(uris)));
     g_strfreev(uris);
   }
   gtk_drag_finish(context, TRUE, FALSE, time);
   emit(window, std::move(event));
 }
+
+}  // namespace
+
+std::vector<std::string> dropped_uri_paths(const std::vector<std::string>& uris) {
+  std::vector<std::string> paths;
+  for (const auto& uri : uris) {
+    gchar* host = nullptr;
+    // GLib decodes the escapes to the bytes they stand for, without any character conversion.
+    gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+    // A file of another machine is not the file of the same path here.
+    const bool local = host == nullptr || std::string_view(host) == "localhost";
+    if (path && local) paths.emplace_back(path);
+    g_free(path);
+    g_free(host);
+  }
+  return paths;
+}
+
+namespace {
 
 // ---- Window signals -----------------------------------------------------------------------
 

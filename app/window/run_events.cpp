@@ -9,6 +9,7 @@
 #include "app/window/window_actions.h"
 #include "core/base/log.h"
 #include "core/base/sync.h"
+#include "core/base/unicode.h"
 #include "core/base/url.h"
 
 namespace tv::app {
@@ -55,9 +56,21 @@ void on_exit_requested(const tvfw::AppHandle& app, tvfw::RunEvent& event) {
 std::vector<std::string> opened_urls_to_paths(const std::vector<std::string>& urls) {
   std::vector<std::string> paths;
   for (const auto& text : urls) {
-    const auto url = parse_url(text);
-    if (!url) continue;
-    if (auto path = file_url_path(*url)) paths.push_back(std::move(*path));
+    // Bytes that are not UTF-8, in the address or behind its escapes, read as text could name
+    // another file ("notes%FF.md" would become "notes\uFFFD.md"), which the tab would then
+    // read and write.
+    std::optional<std::string> path;
+    if (is_valid_utf8(text)) {
+      const auto url = parse_url(text);
+      if (!url) continue;
+      path = file_url_bytes(*url);
+      if (!path) continue;
+    }
+    if (!path || !is_valid_utf8(*path)) {
+      log::warn(log_target, "The opened file {} is not valid UTF-8 and is skipped.", utf8_lossy(path ? *path : text));
+      continue;
+    }
+    paths.push_back(std::move(*path));
   }
   return paths;
 }

@@ -17,8 +17,8 @@ namespace tv::app {
 // back and turned into the quit path, unless that runs already or there is no shell yet.
 void on_run_event(const tvfw::AppHandle& app, tvfw::RunEvent& event);
 
-// The local paths of the file URLs among `urls`, in order, read as UTF-8 with invalid sequences
-// replaced; other URLs are left out.
+// The local paths of the file URLs among `urls`, in order; other URLs are left out, and so are
+// addresses and paths that are not valid UTF-8 (logged).
 [[nodiscard]] std::vector<std::string> opened_urls_to_paths(const std::vector<std::string>& urls);
 
 // Files that the system handed over before setup made the shell wait here; setup takes them

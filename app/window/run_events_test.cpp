@@ -15,13 +15,30 @@ TEST(OpenedUrlsToPaths, KeepsTheLocalPathsOfFileUrls) {
       "file:///tmp/a%20b/%C3%BCber.txt",
       "file://server/share/x.md",
       "not a url",
-      "file:///tmp/bad%FF.md",
       "file://localhost/tmp/local.md",
       "mailto:someone@example.com",
   };
-  EXPECT_EQ(opened_urls_to_paths(urls), (std::vector<std::string>{"/home/u/notes.md", "/tmp/a b/über.txt",
-                                                                  "/tmp/bad\xEF\xBF\xBD.md", "/tmp/local.md"}));
+  EXPECT_EQ(opened_urls_to_paths(urls),
+            (std::vector<std::string>{"/home/u/notes.md", "/tmp/a b/über.txt", "/tmp/local.md"}));
   EXPECT_TRUE(opened_urls_to_paths({"https://example.com/", "ftp://x/y"}).empty());
+}
+
+TEST(OpenedUrlsToPaths, SkipsPathsThatAreNotUtf8WithALogLine) {
+  tv::testing::CaptureLogger logger;
+  // Read as text, each would name /tmp/notes\uFFFD.md, another file.
+  const std::vector<std::string> urls{
+      "file:///tmp/notes%FF.md",
+      "file:///tmp/notes\xFF.md",
+      "file:///tmp/notes%EF%BF%BD.md",
+  };
+  EXPECT_EQ(opened_urls_to_paths(urls), std::vector<std::string>{"/tmp/notes\xEF\xBF\xBD.md"});
+  std::vector<std::string> lines;
+  for (const auto& record : logger.records()) lines.push_back(record.message);
+  const std::vector<std::string> expected{
+      "The opened file /tmp/notes\xEF\xBF\xBD.md is not valid UTF-8 and is skipped.",
+      "The opened file file:///tmp/notes\xEF\xBF\xBD.md is not valid UTF-8 and is skipped.",
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST(RunEvents, FilesHandedOverBeforeTheSetupWaitForIt) {

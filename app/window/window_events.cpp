@@ -6,6 +6,7 @@
 #include "app/window/appearance.h"
 #include "app/window/window_actions.h"
 #include "app/window/window_placement.h"
+#include "core/base/log.h"
 #include "core/base/sys_path.h"
 #include "core/base/unicode.h"
 
@@ -14,6 +15,8 @@ namespace tv::app {
 namespace {
 
 using Kind = tvfw::WindowEvent::Kind;
+
+constexpr std::string_view log_target = "tessaravine_lib";
 
 Json drag_message(std::string_view phase) {
   Json message = Json::object();
@@ -92,7 +95,14 @@ std::vector<std::string> file_drop_paths(const std::vector<std::string>& paths) 
   std::vector<std::string> files;
   for (const auto& path : paths) {
     const auto info = sys::stat(path);
-    if (info && S_ISREG(info->st_mode)) files.push_back(utf8_lossy(path));
+    if (!info || !S_ISREG(info->st_mode)) continue;
+    // Read as text, the name could be that of another file ("notes\xFF.md" would become
+    // "notes\uFFFD.md"), which the tab would then read and write.
+    if (!is_valid_utf8(path)) {
+      log::warn(log_target, "The dropped file {} is not valid UTF-8 and is skipped.", utf8_lossy(path));
+      continue;
+    }
+    files.push_back(path);
   }
   return files;
 }

@@ -34,8 +34,8 @@ struct WindowReadings {
 // Stores the window's placement in the settings when it changed, and schedules a save.
 void save_window_placement(Shell& shell, const tvfw::Window& window);
 
-// The dropped paths that name regular files (symbolic links followed), in order, as UTF-8 text
-// with invalid sequences replaced; folders and paths that do not exist are left out.
+// The dropped paths that name regular files (symbolic links followed), in order; folders and
+// paths that do not exist are left out, and so are names that are not valid UTF-8 (logged).
 [[nodiscard]] std::vector<std::string> file_drop_paths(const std::vector<std::string>& paths);
 
 // Records the system's appearance; when it changed and the theme follows the system, the page

@@ -10,6 +10,7 @@
 
 #include "app/testing/test_shell.h"
 #include "app/window/appearance.h"
+#include "core/testing/capture_logger.h"
 
 namespace tv::app {
 namespace {
@@ -99,11 +100,26 @@ TEST_F(FileDropPaths, KeepsRegularFilesInOrderAndLeavesOutTheRest) {
   ASSERT_EQ(symlink(folder.c_str(), to_folder.c_str()), 0);
   const auto dangling = dir_ + "/dangling";
   ASSERT_EQ(symlink((dir_ + "/gone").c_str(), dangling.c_str()), 0);
-  const auto odd = make_file("caf\xE9.md");  // Latin-1 bytes, not UTF-8
 
-  const std::vector<std::string> dropped{b, folder, dir_ + "/missing.md", to_file, to_folder, dangling, a, odd};
-  EXPECT_EQ(file_drop_paths(dropped), (std::vector<std::string>{b, to_file, a, dir_ + "/caf\xEF\xBF\xBD.md"}));
+  const std::vector<std::string> dropped{b, folder, dir_ + "/missing.md", to_file, to_folder, dangling, a};
+  EXPECT_EQ(file_drop_paths(dropped), (std::vector<std::string>{b, to_file, a}));
   EXPECT_TRUE(file_drop_paths({folder}).empty());
+}
+
+TEST_F(FileDropPaths, SkipsANameThatIsNotUtf8WithALogLine) {
+  tv::testing::CaptureLogger logger;
+  // Read as text, the first name is the second one, which the tab would then read and write.
+  const auto odd = make_file("notes\xFF.md");
+  const auto replaced = make_file("notes\xEF\xBF\xBD.md");
+  const auto latin1 = make_file("caf\xE9.md");
+  EXPECT_EQ(file_drop_paths({odd, latin1, replaced}), std::vector<std::string>{replaced});
+  std::vector<std::string> lines;
+  for (const auto& record : logger.records()) lines.push_back(record.message);
+  const std::vector<std::string> expected{
+      fmt::format("The dropped file {}/notes\xEF\xBF\xBD.md is not valid UTF-8 and is skipped.", dir_),
+      fmt::format("The dropped file {}/caf\xEF\xBF\xBD.md is not valid UTF-8 and is skipped.", dir_),
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST(ApplySystemTheme, BroadcastsOnlyAChangeWhileTheThemeFollowsTheSystem) {

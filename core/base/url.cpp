@@ -631,11 +631,17 @@ std::string percent_decode(std::string_view text) {
 }
 
 std::optional<std::string> file_url_path(const Url& url) {
+  auto bytes = file_url_bytes(url);
+  if (!bytes) return std::nullopt;
+  return utf8_lossy(*bytes);
+}
+
+std::optional<std::string> file_url_bytes(const Url& url) {
   if (url.scheme != "file" || !url.host.empty()) return std::nullopt;
   std::string path;
   for (const auto& segment : url.path) path += "/" + segment;
   if (path.empty()) path = "/";
-  return utf8_lossy(percent_decode(path));
+  return percent_decode(path);
 }
 
 }  // namespace tv

@@ -54,4 +54,8 @@ struct Url {
 // path may hold a NUL byte ("%00"): callers that pass it to the system must refuse that.
 [[nodiscard]] std::optional<std::string> file_url_path(const Url& url);
 
+// The same path as the bytes the escapes stand for, not read as UTF-8: where the path is to
+// name a file, a replaced sequence could name another one.
+[[nodiscard]] std::optional<std::string> file_url_bytes(const Url& url);
+
 }  // namespace tv

@@ -14,17 +14,25 @@ namespace tv {
 
 namespace {
 
-std::vector<std::string_view> components_of(std::string_view normalized) {
+// The path's components as written; empty ones (from repeated or trailing "/") vanish.
+std::vector<std::string_view> components_of(std::string_view path) {
   std::vector<std::string_view> parts;
-  std::size_t pos = 1;  // past the leading "/"
-  while (pos < normalized.size()) {
-    std::size_t end = normalized.find('/', pos);
-    if (end == std::string_view::npos) end = normalized.size();
-    parts.push_back(normalized.substr(pos, end - pos));
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > pos) parts.push_back(path.substr(pos, end - pos));
     pos = end + 1;
   }
   return parts;
 }
+
+// A folder the walk has reached, free of links, and whether a network folder on the way to it
+// was allowed by the permit.
+struct Level {
+  std::string folder;
+  bool remote_allowed = false;
+};
 
 }  // namespace
 
@@ -45,12 +53,21 @@ bool check_local_path(const VolumeProbe& probe, std::string_view path, const Vol
   // that is later opened.
   if (sys::has_nul(path)) return refused;
 
-  const std::string normalized = normalize_path(path);
-  const std::vector<std::string_view> parts = components_of(normalized);
-  bool remote_allowed = false;
-  std::string current = "/";
+  // The walk reads the path as the system does: ".." goes up from where the links before it
+  // led, so it is taken as it comes, never normalised away first. "local/link/../a.md" opens
+  // a.md beside the link's target, which may lie on a share, not local/a.md.
+  const std::vector<std::string_view> parts = components_of(path);
+  std::vector<Level> levels{{"/", false}};
 
   for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i] == ".") continue;
+    if (parts[i] == "..") {
+      // The folders are free of links, so their parent is the one the system goes up to.
+      if (levels.size() > 1) levels.pop_back();
+      continue;
+    }
+    const std::string& current = levels.back().folder;
+    bool remote_allowed = levels.back().remote_allowed;
     auto network = probe.is_network_volume(current);
     if (!network) return remote_allowed ? allowed : refused;
     if (*network) {
@@ -74,7 +91,7 @@ bool check_local_path(const VolumeProbe& probe, std::string_view path, const Vol
       if (!is_valid_utf8(resolved)) return refused;
       return check_local_path(probe, resolved, permit, depth + 1);
     }
-    current = std::move(next);
+    levels.push_back({std::move(next), remote_allowed});
   }
   return allowed;
 }

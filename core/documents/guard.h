@@ -5,8 +5,9 @@
 // that share (for links and media: a file open in a tab lies on it).
 //
 // The guard walks the path from the root folder by folder, tests each folder's volume, follows
-// symbolic links itself and checks their targets the same way. It changes nothing on disk,
-// holds no lock and never fails: every problem folds into refused or allowed.
+// symbolic links itself and checks their targets the same way. It reads the path as the system
+// will when it opens it: a ".." goes up from wherever the links before it led. It changes
+// nothing on disk, holds no lock and never fails: every problem folds into refused or allowed.
 
 #include <sys/types.h>
 

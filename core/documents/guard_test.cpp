@@ -97,6 +97,38 @@ TEST_F(Guard, RelativeLinkResolvesAgainstItsOwnFolder) {
   EXPECT_FALSE(refused(dir.file("a/deep/f.md"))) << "without the link there is no x";
 }
 
+TEST_F(Guard, DotDotGoesUpFromWhereTheLinksLed) {
+  fs::create_directories(dir.file("local/sub"));
+  fs::create_directories(dir.file("net/share/dir"));
+  touch(dir.file("local/secret.md"));
+  touch(dir.file("net/share/secret.md"));
+  fs::create_directory_symlink(dir.file("net/share/dir"), dir.file("local/link"));
+  fs::create_directory_symlink("../net/share/dir", dir.file("local/rel"));
+  fs::create_directory_symlink("link/..", dir.file("local/up"));
+  // What the system opens: the file on the share, not local/secret.md.
+  ASSERT_EQ(fs::canonical(dir.file("local/link/../secret.md")), fs::canonical(dir.file("net/share/secret.md")));
+
+  struct Case {
+    const char* path;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"local/link/../secret.md", true},
+      {"local/rel/../secret.md", true},
+      {"local/./link/..", true},
+      {"local/up/secret.md", true},                   // the ".." is in the link's target
+      {"local/link/../../../local/secret.md", true},  // passes through the share
+      {"local/sub/../secret.md", false},
+      {"local/sub/../../local//./secret.md", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refused(dir.file(c.path)), c.refused) << c.path;
+
+  // Back out of an allowed share, a folder whose volume cannot be queried refuses again.
+  fs::create_directories(dir.file("bad"));
+  probe.failing.insert(dir.file("bad"));
+  EXPECT_TRUE(refused(dir.file("net/share/../../bad/f.md"), tabs_permit({dir.file("net/open.md")})));
+}
+
 TEST_F(Guard, LinkChainsEndAfterSixteenHops) {
   fs::create_directories(dir.file("real"));
   // c0 -> c1 -> ... -> c<n> -> real

@@ -39,6 +39,8 @@ struct Watches {
   // Each descriptor's paths, with how many `watch` calls each path has open.
   std::unordered_map<int, std::map<std::string, std::size_t>> paths_of;
   std::unordered_map<std::string, int> descriptor_of;
+  // The reader has stopped: no event would reach the handler any more, so nothing is watched.
+  bool stopped = false;
 };
 
 }  // namespace
@@ -62,13 +64,47 @@ void remove_descriptor(InotifyWatcher::Shared& shared, Watches& watches, int wd)
   (void)inotify_rm_watch(shared.inotify.get(), wd);
 }
 
-// Turns one kernel event into what the handler hears, if anything.
-std::optional<SystemWatchEvent> translate(InotifyWatcher::Shared& shared, Watches& watches,
-                                          const struct inotify_event& event, std::string_view name) {
-  if (event.mask & IN_Q_OVERFLOW) return SystemWatchEvent{SystemWatchEvent::Kind::Rescan, {}};
+// Drops one path of a descriptor, and the descriptor when no path is left.
+void forget_path(InotifyWatcher::Shared& shared, Watches& watches, const std::string& path, int wd) {
+  watches.descriptor_of.erase(path);
+  auto paths = watches.paths_of.find(wd);
+  if (paths == watches.paths_of.end()) return;
+  paths->second.erase(path);
+  if (paths->second.empty()) remove_descriptor(shared, watches, wd);
+}
+
+// After an overflow the kernel may have dropped the end of a watch (IN_DELETE_SELF,
+// IN_IGNORED) along with everything else, and the folder would count as watched for ever. So
+// every path is watched again: the same descriptor means the same folder still stands there; a
+// failure means it is gone, and a new descriptor that another folder stands there now. Either
+// way its watch has ended, and the new descriptor is not kept (its folder goes back to polling).
+std::vector<std::string> paths_gone_unseen(InotifyWatcher::Shared& shared, Watches& watches) {
+  const std::vector<std::pair<std::string, int>> watched(watches.descriptor_of.begin(), watches.descriptor_of.end());
+  std::vector<std::string> gone;
+  for (const auto& [path, wd] : watched) {
+    auto c = sys::c_path(path);
+    const int again = c ? inotify_add_watch(shared.inotify.get(), c->c_str(), watch_mask) : -1;
+    if (again == wd) continue;
+    gone.push_back(path);
+    forget_path(shared, watches, path, wd);
+    // A descriptor that other paths hold stays theirs.
+    if (again >= 0 && !watches.paths_of.contains(again)) (void)inotify_rm_watch(shared.inotify.get(), again);
+  }
+  return gone;
+}
+
+// Adds to `out` what the handler hears of one kernel event, if anything.
+void translate(InotifyWatcher::Shared& shared, Watches& watches, const struct inotify_event& event,
+               std::string_view name, std::vector<SystemWatchEvent>& out) {
+  if (event.mask & IN_Q_OVERFLOW) {
+    auto gone = paths_gone_unseen(shared, watches);
+    if (!gone.empty()) out.push_back(SystemWatchEvent{SystemWatchEvent::Kind::FolderGone, std::move(gone)});
+    out.push_back(SystemWatchEvent{SystemWatchEvent::Kind::Rescan, {}});
+    return;
+  }
   auto found = watches.paths_of.find(event.wd);
   // Events of a descriptor already removed (still queued when it went) are stale.
-  if (found == watches.paths_of.end()) return std::nullopt;
+  if (found == watches.paths_of.end()) return;
 
   if (event.mask & gone_mask) {
     SystemWatchEvent gone{SystemWatchEvent::Kind::FolderGone, {}};
@@ -81,12 +117,13 @@ std::optional<SystemWatchEvent> translate(InotifyWatcher::Shared& shared, Watche
     } else {
       remove_descriptor(shared, watches, event.wd);
     }
-    return gone;
+    out.push_back(std::move(gone));
+    return;
   }
-  if (name.empty()) return std::nullopt;
+  if (name.empty()) return;
   SystemWatchEvent changed{SystemWatchEvent::Kind::Changed, {}};
   for (const auto& [path, count] : found->second) changed.paths.push_back(join_path(path, name));
-  return changed;
+  out.push_back(std::move(changed));
 }
 
 std::vector<SystemWatchEvent> translate_all(InotifyWatcher::Shared& shared, const char* data, std::size_t size) {
@@ -101,9 +138,23 @@ std::vector<SystemWatchEvent> translate_all(InotifyWatcher::Shared& shared, cons
     if (pos > size) break;
     // The name is padded with NUL bytes to an aligned length.
     const std::string_view name(name_start, strnlen(name_start, event.len));
-    if (auto translated = translate(shared, *watches, event, name)) out.push_back(std::move(*translated));
+    translate(shared, *watches, event, name, out);
   }
   return out;
+}
+
+// The reader cannot go on. Every watch is dropped and later ones are refused, so that the
+// handler's callers put every folder on polling rather than wait for events that never come.
+void stop_reading(InotifyWatcher::Shared& shared, const IoError& error) {
+  log::warn(log_target, "Cannot read file events: {}", error.display());
+  {
+    auto watches = lock(shared.watches);
+    watches->stopped = true;
+    for (const auto& [wd, paths] : watches->paths_of) (void)inotify_rm_watch(shared.inotify.get(), wd);
+    watches->paths_of.clear();
+    watches->descriptor_of.clear();
+  }
+  shared.handler(std::unexpected(error));
 }
 
 void mark_done(InotifyWatcher::Shared& shared) {
@@ -118,7 +169,7 @@ void read_events(const std::shared_ptr<InotifyWatcher::Shared>& shared) {
   for (;;) {
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      shared->handler(std::unexpected(IoError::last()));
+      stop_reading(*shared, IoError::last());
       return;
     }
     if (fds[1].revents != 0) return;
@@ -127,9 +178,7 @@ void read_events(const std::shared_ptr<InotifyWatcher::Shared>& shared) {
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN) break;
-        const IoError error = IoError::last();
-        log::warn(log_target, "Cannot read file events: {}", error.display());
-        shared->handler(std::unexpected(error));
+        stop_reading(*shared, IoError::last());
         return;
       }
       for (const auto& event : translate_all(*shared, buffer, static_cast<std::size_t>(n))) shared->handler(event);
@@ -170,6 +219,7 @@ IoResult<void> InotifyWatcher::watch(std::string_view folder) {
   auto c = sys::c_path(folder);
   if (!c) return std::unexpected(c.error());
   auto watches = lock(shared_->watches);
+  if (watches->stopped) return std::unexpected(IoError::custom("the file event reader has stopped"));
   const int wd = inotify_add_watch(shared_->inotify.get(), c->c_str(), watch_mask);
   if (wd < 0) return std::unexpected(IoError::last());
   const std::string key(folder);

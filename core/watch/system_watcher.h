@@ -17,7 +17,8 @@ struct SystemWatchEvent {
   enum class Kind {
     // Something happened to each of `paths` (a file in a watched folder).
     Changed,
-    // Events were lost; every watched file may have changed. `paths` is empty.
+    // Events were lost; every watched file may have changed. `paths` is empty. Folders whose
+    // watch ended among the lost events come first, as `FolderGone`.
     Rescan,
     // The watched folders in `paths` were deleted, moved or unmounted: their watch has ended
     // and no further event will come for them.
@@ -27,7 +28,8 @@ struct SystemWatchEvent {
   std::vector<std::string> paths;
 };
 
-// Called with each event, or with an error of the watcher itself.
+// Called with each event, or with an error of the watcher itself. After an error no event comes
+// any more and every watch is refused: nothing is watched.
 using SystemWatchHandler = std::function<void(const IoResult<SystemWatchEvent>&)>;
 
 class SystemWatcher {

@@ -73,12 +73,13 @@ void handle_watch(const WatchFolderCommand& command, const Sender<std::string>& 
   if (auto resolved = sys::realpath(command.path)) canonical = path_key(*resolved);
 
   std::vector<std::string> files;
-  bool dropped_meanwhile = false;
+  bool given_up = false;
   {
     auto state = lock(*table);
     WatchedFolder* folder = still_registered(*state);
-    dropped_meanwhile = folder == nullptr;
-    if (folder) {
+    // A system watcher that failed after taking the watch would never report the folder.
+    given_up = folder == nullptr || state->system_watcher_failed;
+    if (!given_up) {
       if (canonical && *canonical != command.key) state->aliases[*canonical] = command.key;
       folder->polled = false;
       for (const auto& [name_key, entry] : folder->files) {
@@ -88,7 +89,7 @@ void handle_watch(const WatchFolderCommand& command, const Sender<std::string>& 
       }
     }
   }
-  if (dropped_meanwhile) {
+  if (given_up) {
     (void)system_watcher.unwatch(command.path);
     return;
   }
@@ -154,10 +155,20 @@ void watcher_event_callback(WatchTable& table, const Sender<std::string>& change
                             const Sender<PollSignal>& poll_signal, const IoResult<SystemWatchEvent>& event) {
   std::vector<std::string> reports;
   bool back_to_polling = false;
+  bool newly_failed = false;
   {
     auto state = lock(table);
-    if (!event || event->kind == SystemWatchEvent::Kind::Rescan) {
-      // Events were lost, or the watcher failed: any registered file may have changed.
+    if (!event) {
+      // The system watcher hears nothing any more: polling takes over every folder, and any
+      // registered file may have changed meanwhile.
+      newly_failed = !state->system_watcher_failed;
+      state->system_watcher_failed = true;
+      for (auto& [key, folder] : state->folders) {
+        if (!fall_back_to_polling(*state, folder).empty()) back_to_polling = true;
+      }
+      reports = every_registered_file(*state);
+    } else if (event->kind == SystemWatchEvent::Kind::Rescan) {
+      // Events were lost: any registered file may have changed.
       reports = every_registered_file(*state);
     } else if (event->kind == SystemWatchEvent::Kind::FolderGone) {
       for (const auto& folder_path : event->paths) {
@@ -180,6 +191,9 @@ void watcher_event_callback(WatchTable& table, const Sender<std::string>& change
         reports.push_back(join_path(folder->path, file->second.name));
       }
     }
+  }
+  if (newly_failed) {
+    log::warn(log_target, "The system file watcher stopped: {}. Every folder is polled.", event.error().display());
   }
   if (back_to_polling) (void)poll_signal.send({});
   send_all(changed, std::move(reports));

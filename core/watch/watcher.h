@@ -68,6 +68,8 @@ struct WatchTableState {
   std::unordered_map<std::string, std::string> aliases;
   std::unordered_map<std::string, PolledFile> polled;  // by the NFC text of the full path
   std::uint64_t next_number = 0;
+  // The system watcher failed and hears nothing any more: every folder is polled from then on.
+  bool system_watcher_failed = false;
 };
 
 using WatchTable = Guarded<WatchTableState>;
@@ -98,7 +100,8 @@ void watch_file(const FileWatcher& watcher, std::string_view path);
 void unwatch_file(const FileWatcher& watcher, std::string_view path);
 
 // The system watcher's handler: turns its events into reports of registered files. A folder
-// that is gone goes back to polling, so that it is noticed when it comes back.
+// that is gone goes back to polling, so that it is noticed when it comes back; after an error of
+// the system watcher every folder does.
 void watcher_event_callback(WatchTable& table, const Sender<std::string>& changed,
                             const Sender<PollSignal>& poll_signal, const IoResult<SystemWatchEvent>& event);
 // `watcher_event_callback` bound to its table and channels.

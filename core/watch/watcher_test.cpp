@@ -1,6 +1,8 @@
 #include "core/watch/watcher.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -278,6 +280,76 @@ TEST_F(Watcher, AnOverflowReportsEveryRegisteredFileOnce) {
   }
   const std::map<std::string, int> expected{{file("one/x.md"), 1}, {file("one/y.md"), 1}, {file("two/z.md"), 1}};
   EXPECT_EQ(reports_until_quiet(), expected);
+}
+
+TEST_F(Watcher, FoldersThatWentAwayDuringAnOverflowGoBackToPolling) {
+  int limit = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+  if (limit <= 0 || limit > 1'000'000) GTEST_SKIP() << "inotify queue limit " << limit;
+  for (const char* name : {"flood", "gone", "again"}) fs::create_directories(file(name));
+  watch_new_folder(file("flood/a.md"));
+  watch_new_folder(file("gone/b.md"));
+  watch_new_folder(file("again/c.md"));
+  {
+    // The queue is full when the folders go, so the kernel drops the ends of their watches.
+    auto hold = lock(*table);
+    other_process(R"(i=0; while [ $i -lt "$2" ]; do : > "$1/flood/f$i"; i=$((i+1)); done
+                     rm -r "$1/gone" "$1/again" && mkdir "$1/again")",
+                  {dir.path(), std::to_string(limit + 4096)});
+  }
+  EXPECT_EQ(distinct_reports(), (std::set<std::string>{file("flood/a.md"), file("gone/b.md"), file("again/c.md")}));
+  {
+    auto state = lock(*table);
+    EXPECT_FALSE(state->folders.at(file("flood")).polled) << "still there: still watched";
+    for (const char* name : {"gone/b.md", "again/c.md"}) {
+      EXPECT_TRUE(state->folders.at(split_folder_name(file(name))->first).polled) << name;
+      EXPECT_TRUE(state->polled.contains(file(name))) << name;
+    }
+  }
+  EXPECT_EQ(kernel_watches(inotify_fd), 1) << "the new folder in the old one's place is not watched";
+  write_in_other_process(file("flood/a.md"), "a");
+  write_in_other_process(file("again/c.md"), "c");
+  EXPECT_EQ(distinct_reports(), std::set<std::string>{file("flood/a.md")});
+}
+
+TEST_F(Watcher, AFailedEventReaderPutsEveryFolderOnPolling) {
+  for (const char* name : {"notes", "later", "last"}) fs::create_directories(file(name));
+  write_in_other_process(file("notes/a.md"), "a");
+  watch_new_folder(file("notes/a.md"));
+
+  // The reader polls two descriptors; with a limit of one its next poll fails. A new folder
+  // needs no descriptor, and its event wakes the reader.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit one = saved;
+  one.rlim_cur = 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &one), 0);
+  const int made = ::mkdir(file("notes/sub").c_str(), 0700);
+  const bool reported = wait_for(file("notes/a.md"));
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_EQ(made, 0);
+  ASSERT_TRUE(reported) << "the files are reported when the reader fails";
+
+  {
+    auto state = lock(*table);
+    EXPECT_TRUE(state->folders.at(file("notes")).polled);
+    EXPECT_TRUE(state->polled.contains(file("notes/a.md")));
+  }
+  EXPECT_EQ(kernel_watches(inotify_fd), 0);
+  ASSERT_TRUE(poll_once(*table, changed_sender));
+  write_in_other_process(file("notes/a.md"), "changed");
+  ASSERT_TRUE(poll_once(*table, changed_sender));
+  EXPECT_EQ(reports_until_quiet(), (std::map<std::string, int>{{file("notes/a.md"), 1}})) << "polling sees it";
+
+  // A folder registered afterwards is not handed to the watcher that hears nothing; the watch
+  // thread has handled it once it tests the volume of the next one.
+  probe->gated = file("last");
+  watch_file(*watcher, file("later/b.md"));
+  watch_file(*watcher, file("last/c.md"));
+  probe->wait_until_entered();
+  EXPECT_TRUE(lock(*table)->folders.at(file("later")).polled);
+  EXPECT_EQ(kernel_watches(inotify_fd), 0);
+  probe->release();
 }
 
 TEST_F(Watcher, AWatcherErrorReportsEveryFileAndStrayPathsNothing) {

@@ -9,7 +9,7 @@ import signal
 import subprocess
 import time
 
-from tvtest import App, BUILD_DIR, WORK, find_window, press_keys, run_tests
+from tvtest import App, BUILD_DIR, FIXTURES, WORK, find_window, press_keys, run_tests
 from webdriver import Session
 
 HELPER = os.path.join(BUILD_DIR, "tests", "e2e", "tessaravine_x_helper")
@@ -87,6 +87,18 @@ def test_closing_the_window_runs_the_quit_work_once_and_ends_the_process():
         app.stop()
 
 
+def test_the_pages_window_close_asks_to_close_as_the_window_manager_does():
+    app = App(hooks=("page",), assets=os.path.join(FIXTURES, "close")).start()
+    try:
+        app.wait_for_line(r"^\[INFO\] Page: closing the window$")
+        assert app.wait_exit() == 0, app.log_text()
+        assert count(app, r"^\[INFO\] Window: CloseRequested$") == 1, app.log_text()
+        assert count(app, QUIT_WORK) == 1, app.log_text()
+        assert not app.has_line(r"Window: Destroyed"), app.log_text()
+    finally:
+        app.stop()
+
+
 def test_sigterm_asks_to_quit_without_a_code_and_takes_the_quit_path():
     app = started_app()
     try:
@@ -109,6 +121,31 @@ def test_files_handed_over_before_the_setup_are_opened_by_it():
         # The setup opens them after the files of the command line.
         workspace = json.loads(app.wait_for_line(r"^\[INFO\] Workspace: (.*)$").group(1))
         assert workspace["tabs"] == [start, first, second], workspace
+    finally:
+        app.stop()
+
+
+def make_odd_pair(stem):
+    """A file whose name holds the byte FF, which is not UTF-8, and the file that the name
+    would be if that byte were read as U+FFFD."""
+    odd = os.path.join(os.fsencode(WORK), os.fsencode(stem) + b"\xff.md")
+    with open(odd, "wb") as out:
+        out.write(b"# Odd\n")
+    return odd, make_file(stem + "\ufffd.md", "# Replaced\n")
+
+
+def test_a_handed_over_name_that_is_not_utf8_is_skipped_not_read_as_another_file():
+    odd, replaced = make_odd_pair("handed notes")
+    start = make_file("start.md")
+    url = file_url(WORK + "/handed notes") + "%FF.md"
+    app = started_app(start, env={"TESSARAVINE_TEST_OPEN": url}, hooks=("page", "workspace"))
+    try:
+        workspace = json.loads(app.wait_for_line(r"^\[INFO\] Workspace: (.*)$").group(1))
+        # The tabs of earlier tests come back too; the replaced name is not among them.
+        assert start in workspace["tabs"] and replaced not in workspace["tabs"], workspace
+        # The open event came before the setup, and so did its warning.
+        assert app.has_line("^" + re.escape(f"[WARN] The opened file {replaced} is not valid UTF-8 and is skipped.")
+                            + "$"), app.log_text()
     finally:
         app.stop()
 
@@ -176,6 +213,20 @@ def test_a_dropped_file_reaches_the_shell_with_its_path_and_the_page_stays():
         # connected at the start is still the one there.
         assert not app.has_line(r"Navigation refused"), app.log_text()
         assert count(app, CONNECTED) == 1, app.log_text()
+    finally:
+        app.stop()
+
+
+def test_a_dropped_name_that_is_not_utf8_is_skipped_not_read_as_another_file():
+    odd, replaced = make_odd_pair("dropped notes")
+    app = started_app()
+    try:
+        drag_onto(app.window_id(), odd)
+        app.wait_for_line(r"^\[INFO\] Window: DragDrop 1$")
+        time.sleep(0.8)
+        assert not app.has_line(r"Drop d1"), app.log_text()
+        assert app.has_line("^" + re.escape(f"[WARN] The dropped file {replaced} is not valid UTF-8 and is skipped.")
+                            + "$"), app.log_text()
     finally:
         app.stop()
 
