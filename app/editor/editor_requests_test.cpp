@@ -15,9 +15,7 @@ using namespace std::chrono_literals;
 
 class EditorRequest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::load_page(editor_, page_);
-  }
+  void SetUp() override { testing::load_page(editor_, page_); }
 
   Json next_request() {
     auto request = page_->next();

@@ -32,8 +32,7 @@ std::expected<std::string, ControlError> editor_read_text(Shell& shell, std::str
   return normalize_line_endings(text->get<std::string>());
 }
 
-std::optional<std::string> read_editor_text_quiet(Shell& shell, std::string_view tab_id,
-                                                  std::chrono::seconds timeout) {
+std::optional<std::string> read_editor_text_quiet(Shell& shell, std::string_view tab_id, std::chrono::seconds timeout) {
   auto text = editor_read_text(shell, tab_id, timeout);
   if (!text) {
     log::info(log_target, "Flush and read failed for {}: {}", tab_id, text.error().message);

@@ -45,7 +45,8 @@ void start_work_job(const std::shared_ptr<Shell>& shell, std::string_view kind,
 // Tells the page load that saved the text how its write went.
 void answer_change(Shell& shell, std::uint64_t page_load, const DocumentOutcome& outcome) {
   if (const auto* written = outcome.as<DocumentEvent::Written>()) {
-    send_to_page_load(shell.editor, page_load, Json{{"type", "written"}, {"docId", written->tab_id}, {"seq", written->seq}});
+    send_to_page_load(shell.editor, page_load,
+                      Json{{"type", "written"}, {"docId", written->tab_id}, {"seq", written->seq}});
   } else if (const auto* failed = outcome.as<DocumentEvent::WriteFailed>()) {
     const std::string code = failed->os_code ? fmt::format(" (os error {})", *failed->os_code) : std::string();
     log::warn(shell_target, "Write failed for {}: {}{}", failed->path, failed->error, code);

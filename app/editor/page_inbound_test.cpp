@@ -35,8 +35,7 @@ Tab make_tab(std::string id, std::optional<std::string> path, std::optional<std:
 
 ShellState three_tabs() {
   ShellState state;
-  state.tabs.tabs = {make_tab("t1", "/d/notes.md"), make_tab("t2", std::nullopt),
-                     make_tab("t3", std::nullopt, "k3")};
+  state.tabs.tabs = {make_tab("t1", "/d/notes.md"), make_tab("t2", std::nullopt), make_tab("t3", std::nullopt, "k3")};
   state.tabs.active = "t1";
   return state;
 }
@@ -174,8 +173,8 @@ TEST_F(PageMessages, APaletteIsStoredAndBroadcastAndABadOneOnlyWarns) {
   EXPECT_EQ(lock(shell_->state)->settings.palette->themes.at(0).label, "Blatt");
   EXPECT_EQ(sent_types(), std::vector<std::string>{});
   EXPECT_FALSE(saved());
-  EXPECT_EQ(logger.records(), (std::vector<CapturedRecord>{
-                                  {log::Level::Warn, "tessaravine_lib::web", "Bad palette from the editor."}}));
+  EXPECT_EQ(logger.records(),
+            (std::vector<CapturedRecord>{{log::Level::Warn, "tessaravine_lib::web", "Bad palette from the editor."}}));
 }
 
 TEST_F(PageMessages, SpellAddKeepsATrimmedWordOnceAndSpellIgnoreEveryTime) {
@@ -187,13 +186,22 @@ TEST_F(PageMessages, SpellAddKeepsATrimmedWordOnceAndSpellIgnoreEveryTime) {
     bool saved;
   };
   const Case cases[] = {
-      {R"({"type":"spellAdd","word":"  Tessaravine \n"})", {"Tessaravine"}, {}, {"spellChanged", "settingsChanged"},
+      {R"({"type":"spellAdd","word":"  Tessaravine \n"})",
+       {"Tessaravine"},
+       {},
+       {"spellChanged", "settingsChanged"},
        true},
       {R"({"type":"spellAdd","word":"Tessaravine"})", {"Tessaravine"}, {}, {}, false},
-      {R"({"type":"spellAdd","word":"tessaravine"})", {"Tessaravine", "tessaravine"}, {},
-       {"spellChanged", "settingsChanged"}, true},
+      {R"({"type":"spellAdd","word":"tessaravine"})",
+       {"Tessaravine", "tessaravine"},
+       {},
+       {"spellChanged", "settingsChanged"},
+       true},
       {R"({"type":"spellIgnore","word":" teh"})", {"Tessaravine", "tessaravine"}, {" teh"}, {"spellChanged"}, false},
-      {R"({"type":"spellIgnore","word":" teh"})", {"Tessaravine", "tessaravine"}, {" teh", " teh"}, {"spellChanged"},
+      {R"({"type":"spellIgnore","word":" teh"})",
+       {"Tessaravine", "tessaravine"},
+       {" teh", " teh"},
+       {"spellChanged"},
        false},
   };
   for (const Case& c : cases) {
@@ -265,9 +273,11 @@ TEST_F(PageMessages, EachJobRunsOnAWorkThreadAndAnswersItsPage) {
       {R"({"type":"shellCall","callId":4,"method":"ping","params":{}})", "shellCall",
        Json::parse(R"({"type":"shellReply","callId":4,"error":{"message":"The GTK shell does not take ping."}})")},
       {R"({"type":"shellCall","method":"closeTab","params":[1]})", "shellCall",
-       Json::parse(R"({"type":"shellReply","callId":null,"error":{"message":"The GTK shell does not take closeTab."}})")},
+       Json::parse(
+           R"({"type":"shellReply","callId":null,"error":{"message":"The GTK shell does not take closeTab."}})")},
       {R"({"type":"spell","reqId":"r3","chunks":[{"id":"c1","text":"teh"},7,{"text":"x"}]})", "spell",
-       Json::parse(R"({"type":"spellResult","reqId":"r3","results":[{"id":"c1","errors":[]},{"id":null,"errors":[]}]})")},
+       Json::parse(
+           R"({"type":"spellResult","reqId":"r3","results":[{"id":"c1","errors":[]},{"id":null,"errors":[]}]})")},
       {R"({"type":"spellSuggest","reqId":"s2","word":"teh"})", "spellSuggest",
        Json::parse(R"({"type":"spellSuggestResult","reqId":"s2","suggestions":[]})")},
       {R"({"type":"shortcut","key":"ctrl+s"})", "shortcut", std::nullopt},
@@ -302,10 +312,10 @@ TEST(ShellCallReply, GoesOnlyToThePageLoadThatMadeTheCall) {
   testing::load_page(shell->editor, new_page);  // a reload: the new page numbers its calls from 1 too
 
   run_shell_call(*shell, ShellCallJob{.method = "ping", .params = Json::object(), .call_id = 1, .page_load = old_load});
-  run_shell_call(*shell, ShellCallJob{.method = "open",
-                                      .params = Json::object(),
-                                      .call_id = 1,
-                                      .page_load = current_page_load(shell->editor)});
+  run_shell_call(
+      *shell,
+      ShellCallJob{
+          .method = "open", .params = Json::object(), .call_id = 1, .page_load = current_page_load(shell->editor)});
   std::vector<Json> got;
   while (auto message = new_page->try_next()) {
     if ((*message)["type"] == "shellReply") got.push_back(*message);

@@ -64,8 +64,8 @@ Json open_of(Shell& shell, std::string_view doc_id) {
   return nullptr;
 }
 
-const std::vector<std::string> host_part = {"host",     "windowState", "updateState",     "theme",   "settings",
-                                            "keymap",   "layout",      "settingsChanged", "tabState"};
+const std::vector<std::string> host_part = {"host",   "windowState", "updateState",     "theme",   "settings",
+                                            "keymap", "layout",      "settingsChanged", "tabState"};
 
 TEST(SendHostInfo, SendsTheHostAndTheStateInOrder) {
   const auto shell = shell_of_instance("work", "1.0.0");

@@ -31,13 +31,15 @@ TEST(SettingsJson, HoldsTheSettingsInTheirOrderWithWhatTheShellAdds) {
 
   const Json settings = settings_json(*shell, *state);
   EXPECT_EQ(keys_of(settings),
-            (std::vector<std::string>{"mode", "name", "colors", "zoom", "spellcheck", "showLogo", "flashSeconds",
-                                      "formatToolbar", "lineNumbers", "wordCount", "renderHtml", "whatsNew",
-                                      "language", "contentWidth", "keymap", "newSheet", "systemTitleBar",
-                                      "updateMode", "version", "update", "agentPermissions"}));
+            (std::vector<std::string>{
+                "mode",         "name",          "colors",          "zoom",      "spellcheck",     "showLogo",
+                "flashSeconds", "formatToolbar", "lineNumbers",     "wordCount", "renderHtml",     "whatsNew",
+                "language",     "contentWidth",  "keymap",          "newSheet",  "systemTitleBar", "updateMode",
+                "version",      "update",        "agentPermissions"}));
   EXPECT_EQ(settings["mode"], "system");
-  EXPECT_EQ(settings["colors"].dump(),
-            R"({"links":"violet","headings":null,"bold":null,"italic":null,"highlight":null,"code":null,"flash":null})");
+  EXPECT_EQ(
+      settings["colors"].dump(),
+      R"({"links":"violet","headings":null,"bold":null,"italic":null,"highlight":null,"code":null,"flash":null})");
   EXPECT_EQ(settings["spellcheck"].dump(), R"({"enabled":true,"languages":["de-DE","en-US"],"words":["Tessaravine"]})");
   EXPECT_EQ(settings["showLogo"], nullptr);  // not chosen: the page decides
   EXPECT_EQ(settings["flashSeconds"], 5);

@@ -128,8 +128,7 @@ struct Shell {
   Guarded<UpdateStatus> update_status;
   Ranked<std::optional<OfferedUpdate>> available_update{lock_rank::available_update, "available update"};
   // The verified package.
-  Ranked<std::optional<std::vector<std::uint8_t>>> downloaded_update{lock_rank::downloaded_update,
-                                                                     "downloaded update"};
+  Ranked<std::optional<std::vector<std::uint8_t>>> downloaded_update{lock_rank::downloaded_update, "downloaded update"};
   Ranked<std::optional<Sender<Signal>>> update_signal{lock_rank::signal, "update signal"};
   // Decided once, on first use.
   std::once_flag install_kind_once;

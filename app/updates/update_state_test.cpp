@@ -30,10 +30,11 @@ TEST(UpdateStateMessage, CopiesTheRecordAndTheMode) {
                                              .last_check = "2024-05-01T10:00:00Z",
                                              .state = "downloading",
                                              .error_code = std::nullopt};
-  EXPECT_EQ(update_state_message(*shell).dump(),
-            R"({"type":"updateState","mode":"automatic","state":"downloading","current":"1.0.1","version":"1.1.0",)"
-            R"("notes":"Faster.","notesDe":"Schneller.","progress":0.25,"error":null,"errorCode":null,)"
-            R"("lastCheck":"2024-05-01T10:00:00Z","canInstall":false,"downloadUrl":"https://tessaravine.app/#download"})");
+  EXPECT_EQ(
+      update_state_message(*shell).dump(),
+      R"({"type":"updateState","mode":"automatic","state":"downloading","current":"1.0.1","version":"1.1.0",)"
+      R"("notes":"Faster.","notesDe":"Schneller.","progress":0.25,"error":null,"errorCode":null,)"
+      R"("lastCheck":"2024-05-01T10:00:00Z","canInstall":false,"downloadUrl":"https://tessaravine.app/#download"})");
 
   lock(shell->update_status)->progress = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(update_state_message(*shell)["progress"], nullptr);
