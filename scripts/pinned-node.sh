@@ -65,24 +65,20 @@ EOF
   tar -xzf "$work/$node_package-$node_version.tgz" -C "$tree" --strip-components=1 --no-same-owner \
     package/bin/node package/LICENSE
   tar -xzf "$work/npm-$npm_version.tgz" -C "$tree/lib/node_modules/npm" --strip-components=1 --no-same-owner
-  # npm and npx run on the pinned node whatever the caller's PATH holds, and put that node first
-  # on PATH for the scripts they run (vite, vitest): the build cannot pick up another node.
-  for tool in npm npx; do
-    cat >"$tree/bin/$tool" <<EOF
-#!/bin/sh
-bin=\$(dirname "\$(readlink -f "\$0")")
-PATH="\$bin:\$PATH"
-export PATH
-exec "\$bin/node" "\$bin/../lib/node_modules/npm/bin/$tool-cli.js" "\$@"
-EOF
-    chmod +x "$tree/bin/$tool"
-  done
   printf '%s\n' "$pin" >"$tree/pin"
   rm -rf "$node_home"
   mv "$tree" "$node_home"
 }
 
 present || install
+
+# npm and npx are the checkout's own launcher (see pinned-npm), linked rather than copied so that
+# a change to it needs no new download.
+for tool in npm npx; do
+  if [ "$(readlink "$node_home/bin/$tool")" != ../../../scripts/pinned-npm ]; then
+    ln -sfn ../../../scripts/pinned-npm "$node_home/bin/$tool"
+  fi
+done
 
 "$node_home/bin/node" - "$node_version" "$npm_version" "$root/web" "${node_home#"$root"/}" <<'EOF'
 const [pinned, npmVersion, web, home] = process.argv.slice(2);
