@@ -9,7 +9,7 @@
 # Commit first: the clone takes HEAD, not the work tree. The folder is made afresh each time.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-target=${1:-$(dirname "$repo")/chroot-debian}
+target=$(realpath -m "${1:-$(dirname "$repo")/chroot-debian}")
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 security_mirror=${DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
 jobs=${JOBS:-4}
@@ -26,19 +26,23 @@ if ! command -v debootstrap >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq debootstrap >/dev/null
 fi
 
-mounts=(proc sys dev)
-unmount_all() {
-  local m
-  for m in "${mounts[@]}"; do
-    if mountpoint -q "$target/$m"; then
-      umount -R "$target/$m" 2>/dev/null || umount -R -l "$target/$m"
-    fi
+# Processes left inside the root file system (a failed test's helpers) keep its /dev busy.
+stop_leftovers() {
+  local p
+  for p in /proc/[0-9]*; do
+    if [ "$(readlink "$p/root" 2>/dev/null)" = "$target" ]; then kill "${p#/proc/}" 2>/dev/null || true; fi
   done
+}
+unmount_all() {
+  if mountpoint -q "$target"; then
+    stop_leftovers
+    umount -R "$target" 2>/dev/null || { sleep 2; umount -R -l "$target"; }
+  fi
 }
 # Never remove a folder with the machine's /dev or /proc still mounted inside it.
 remove_target() {
   unmount_all
-  if findmnt -rn -o TARGET | grep -q "^$target/"; then
+  if findmnt -rn -o TARGET | grep -q "^$target\(/\|$\)"; then
     echo "Something is still mounted under $target; not removing it." >&2
     exit 1
   fi
@@ -67,6 +71,13 @@ EOF
 cp --remove-destination /etc/resolv.conf "$target/etc/resolv.conf"
 cp /etc/ssl/certs/ca-certificates.crt "$target/etc/ssl/certs/ca-certificates.crt"
 
+# What an installed system has and debootstrap leaves out: localhost, which the page's test
+# server listens on.
+printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$target/etc/hosts"
+
+# The root must be a mount point, as on an installed system: the web view's sandbox (bubblewrap)
+# remounts it.
+mount --bind "$target" "$target"
 mount -t proc proc "$target/proc"
 mount --rbind /sys "$target/sys" && mount --make-rslave "$target/sys"
 mount --rbind /dev "$target/dev" && mount --make-rslave "$target/dev"
