@@ -1,7 +1,7 @@
 // The desktop program's entry.
 #include <csignal>
 
-#include "app/entry.h"
+#include "app/start/entry.h"
 
 int main() {
   // A write to a closed socket or pipe must report an error, not end the process.

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/document_file.h"
-#include "core/sys_path.h"
+#include "core/base/sys_path.h"
+#include "core/documents/document_file.h"
 #include "core/testing/temp_dir.h"
 
 namespace {

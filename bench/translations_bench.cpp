@@ -2,7 +2,7 @@
 // tables are parsed once, at their first use.
 #include <benchmark/benchmark.h>
 
-#include "core/translations.h"
+#include "core/i18n/translations.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/asset_data.h"
+#include "app/config/asset_data.h"
 
 namespace tv::asset_pack {
 

@@ -1,5 +1,5 @@
 #include "app/framework/accelerator.h"
-#include "core/ascii.h"
+#include "core/base/ascii.h"
 
 #include <array>
 #include <charconv>

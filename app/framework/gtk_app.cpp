@@ -13,12 +13,12 @@
 
 #include "app/framework/app.h"
 #include "app/framework/gtk_core.h"
-#include "core/fatal.h"
-#include "core/instance.h"
-#include "core/log.h"
-#include "core/sync.h"
-#include "core/sys_path.h"
-#include "core/xdg_dirs.h"
+#include "core/base/fatal.h"
+#include "core/base/instance.h"
+#include "core/base/log.h"
+#include "core/base/sync.h"
+#include "core/base/sys_path.h"
+#include "core/base/xdg_dirs.h"
 
 namespace tvfw {
 

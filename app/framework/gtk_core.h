@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/framework/app.h"
-#include "core/channel.h"
+#include "core/base/channel.h"
 
 namespace tvfw {
 

@@ -5,8 +5,8 @@
 
 #include "app/framework/gtk_core.h"
 #include "app/framework/page_interface.h"
-#include "core/fatal.h"
-#include "core/log.h"
+#include "core/base/fatal.h"
+#include "core/base/log.h"
 
 namespace tvfw {
 
@@ -275,9 +275,12 @@ bool Channel::alive() const {
 }
 
 bool Channel::send(const Json& message) const {
+  return send_text(json_text(message));
+}
+
+bool Channel::send_text(std::string text) const {
   auto window = core_->window.lock();
   if (!window) return false;
-  std::string text = json_text(message);
   bool schedule = false;
   {
     std::lock_guard guard(window->link_mutex);

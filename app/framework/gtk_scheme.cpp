@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "app/framework/byte_range.h"
-#include "core/ascii.h"
 #include "app/framework/gtk_core.h"
 #include "app/framework/page_interface.h"
-#include "core/log.h"
+#include "core/base/ascii.h"
+#include "core/base/log.h"
 
 namespace tvfw {
 

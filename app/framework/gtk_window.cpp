@@ -9,8 +9,8 @@
 
 #include "app/framework/gtk_core.h"
 #include "app/framework/page_interface.h"
-#include "core/fatal.h"
-#include "core/log.h"
+#include "core/base/fatal.h"
+#include "core/base/log.h"
 
 namespace tvfw {
 
@@ -334,17 +334,31 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, g
   event.x = x * scale;
   event.y = y * scale;
   if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-    for (gchar** uri = uris; *uri; ++uri) {
-      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-        event.paths.emplace_back(path);
-        g_free(path);
-      }
-    }
+    event.paths = dropped_uri_paths(std::vector<std::string>(uris, uris + g_strv_length(uris)));
     g_strfreev(uris);
   }
   gtk_drag_finish(context, TRUE, FALSE, time);
   emit(window, std::move(event));
 }
+
+}  // namespace
+
+std::vector<std::string> dropped_uri_paths(const std::vector<std::string>& uris) {
+  std::vector<std::string> paths;
+  for (const auto& uri : uris) {
+    gchar* host = nullptr;
+    // GLib decodes the escapes to the bytes they stand for, without any character conversion.
+    gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+    // A file of another machine is not the file of the same path here.
+    const bool local = host == nullptr || std::string_view(host) == "localhost";
+    if (path && local) paths.emplace_back(path);
+    g_free(path);
+    g_free(host);
+  }
+  return paths;
+}
+
+namespace {
 
 // ---- Window signals -----------------------------------------------------------------------
 
@@ -760,6 +774,14 @@ Result<void> Window::reload() const {
   return with_window<void>(core_, [](WindowCore& w) -> Result<void> {
     if (!w.view) return std::unexpected("The window has no web view.");
     webkit_web_view_reload(w.view);
+    return {};
+  });
+}
+
+Result<void> Window::terminate_web_process() const {
+  return with_window<void>(core_, [](WindowCore& w) -> Result<void> {
+    if (!w.view) return std::unexpected("The window has no web view.");
+    webkit_web_view_terminate_web_process(w.view);
     return {};
   });
 }

@@ -26,6 +26,9 @@ class Channel {
   // Queues the message for the page, from any thread; false once the page that made the
   // channel is gone (a reload, a navigation or a crashed web process).
   bool send(const Json& message) const;
+  // `send` of a message already written as JSON text, which must be one valid JSON value: it
+  // reaches the page as it stands.
+  bool send_text(std::string json_text) const;
   [[nodiscard]] bool alive() const;
 
  private:

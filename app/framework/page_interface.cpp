@@ -1,5 +1,5 @@
 #include "app/framework/page_interface.h"
-#include "core/ascii.h"
+#include "core/base/ascii.h"
 
 #include <fmt/format.h>
 

@@ -103,6 +103,8 @@ class Window {
   // Starts moving the window with the pointer button that is down on the page.
   Result<void> start_dragging() const;
   Result<void> reload() const;
+  // Ends the page's web process as a crash would (the page is then loaded again).
+  Result<void> terminate_web_process() const;
   // Closes as the user would: raises CloseRequested first.
   Result<void> close() const;
   // Destroys the window without asking.
@@ -137,7 +139,7 @@ struct WindowEvent {
   double scale = 1.0;              // ScaleFactorChanged
   Size size;                       // Resized, physical
   Position position;               // Moved, physical
-  std::vector<std::string> paths;  // DragEnter, DragDrop: local paths
+  std::vector<std::string> paths;  // DragDrop: local paths as bytes, see `dropped_uri_paths`
   double x = 0, y = 0;             // Drag*: pointer in the web view, physical pixels
   std::uint32_t state = 0;         // StateChanged: WindowState bits after the change
   std::uint32_t changed = 0;       // StateChanged: the bits that changed
@@ -151,5 +153,10 @@ struct WindowEvent {
 };
 
 using WindowEventHandler = std::function<void(const Window&, WindowEvent&)>;
+
+// The local paths that the file URIs of a drop name, in order, as the bytes of the names: a
+// name that is not UTF-8 stays as it is, since reading it as text could name another file.
+// URIs of other schemes or of another host, and those that do not decode, are left out.
+[[nodiscard]] std::vector<std::string> dropped_uri_paths(const std::vector<std::string>& uris);
 
 }  // namespace tvfw

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/line_reader.h"
-#include "core/unix_socket.h"
+#include "core/control/line_reader.h"
+#include "core/control/unix_socket.h"
 
 namespace tv::testing {
 

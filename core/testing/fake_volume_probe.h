@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/network_volume.h"
+#include "core/documents/network_volume.h"
 
 namespace tv::testing {
 

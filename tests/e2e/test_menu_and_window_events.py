@@ -113,6 +113,31 @@ def test_files_handed_over_before_the_setup_are_opened_by_it():
         app.stop()
 
 
+def make_odd_pair(stem):
+    """A file whose name holds the byte FF, which is not UTF-8, and the file that the name
+    would be if that byte were read as U+FFFD."""
+    odd = os.path.join(os.fsencode(WORK), os.fsencode(stem) + b"\xff.md")
+    with open(odd, "wb") as out:
+        out.write(b"# Odd\n")
+    return odd, make_file(stem + "\ufffd.md", "# Replaced\n")
+
+
+def test_a_handed_over_name_that_is_not_utf8_is_skipped_not_read_as_another_file():
+    odd, replaced = make_odd_pair("handed notes")
+    start = make_file("start.md")
+    url = file_url(WORK + "/handed notes") + "%FF.md"
+    app = started_app(start, env={"TESSARAVINE_TEST_OPEN": url}, hooks=("page", "workspace"))
+    try:
+        workspace = json.loads(app.wait_for_line(r"^\[INFO\] Workspace: (.*)$").group(1))
+        # The tabs of earlier tests come back too; the replaced name is not among them.
+        assert start in workspace["tabs"] and replaced not in workspace["tabs"], workspace
+        # The open event came before the setup, and so did its warning.
+        assert app.has_line("^" + re.escape(f"[WARN] The opened file {replaced} is not valid UTF-8 and is skipped.")
+                            + "$"), app.log_text()
+    finally:
+        app.stop()
+
+
 def test_files_handed_over_while_the_application_runs_open_at_once():
     path = make_file("later.md")
     with Session(hooks=("page",)) as session:
@@ -176,6 +201,20 @@ def test_a_dropped_file_reaches_the_shell_with_its_path_and_the_page_stays():
         # connected at the start is still the one there.
         assert not app.has_line(r"Navigation refused"), app.log_text()
         assert count(app, CONNECTED) == 1, app.log_text()
+    finally:
+        app.stop()
+
+
+def test_a_dropped_name_that_is_not_utf8_is_skipped_not_read_as_another_file():
+    odd, replaced = make_odd_pair("dropped notes")
+    app = started_app()
+    try:
+        drag_onto(app.window_id(), odd)
+        app.wait_for_line(r"^\[INFO\] Window: DragDrop 1$")
+        time.sleep(0.8)
+        assert not app.has_line(r"Drop d1"), app.log_text()
+        assert app.has_line("^" + re.escape(f"[WARN] The dropped file {replaced} is not valid UTF-8 and is skipped.")
+                            + "$"), app.log_text()
     finally:
         app.stop()
 

@@ -1,0 +1,39 @@
+#pragma once
+// The application's side of the control channel: the methods that second instances, the
+// command-line tool and agents call, and the agent permissions they are checked against.
+
+#include <expected>
+#include <memory>
+#include <string_view>
+
+#include "app/shell/shell.h"
+#include "core/control/control_api.h"
+
+namespace tv::app {
+
+// The version of the control protocol that ping reports (not the application's version).
+inline constexpr std::string_view control_protocol_version = "1.0.0";
+// The window framework the application runs on, as ping names it.
+inline constexpr std::string_view control_shell_word = "gtk";
+
+// Runs one control method on the shell. Only ping is served so far; every other method
+// answers that it is not available.
+[[nodiscard]] std::expected<Json, ControlError> handle_control_method(Shell& shell, ControlMethod method,
+                                                                      const Json& params);
+
+// The `ControlApi` the control server is given. It keeps the `Shell` alive for as long as the
+// server runs.
+class AppControlApi final : public ControlApi {
+ public:
+  explicit AppControlApi(std::shared_ptr<Shell> shell);
+
+  [[nodiscard]] std::expected<Json, ControlError> handle(ControlMethod method, const Json& params) override;
+  // Under the shell's main lock: the stored boolean of `agentPermissions`, else the default (on
+  // for every key but keymap).
+  [[nodiscard]] bool is_allowed(std::string_view key) override;
+
+ private:
+  std::shared_ptr<Shell> shell_;
+};
+
+}  // namespace tv::app

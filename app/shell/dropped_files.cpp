@@ -1,0 +1,66 @@
+#include "app/shell/dropped_files.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "app/shell/document_shell.h"
+#include "app/start/test_hooks.h"
+#include "app/window/window_actions.h"
+#include "core/base/sync.h"
+
+namespace tv::app {
+
+namespace {
+
+// How long the page has to say where a drop goes.
+constexpr auto page_placement_time = std::chrono::milliseconds(500);
+
+}  // namespace
+
+Json drop_coordinate(double value) {
+  return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+
+void start_file_drop(const std::shared_ptr<Shell>& shell, std::vector<std::string> paths, double x, double y) {
+  std::string id;
+  {
+    auto pending = lock(shell->pending_drop);
+    id = fmt::format("d{}", shell->next_drop_id.fetch_add(1));
+    test_hooks::report(fmt::format("Drop {}: {} at {},{}", id, fmt::join(paths, ", "), x, y));
+    *pending = PendingDrop{id, std::move(paths)};
+  }
+  Json message = Json::object();
+  message["type"] = "fileDrag";
+  message["phase"] = "drop";
+  message["x"] = drop_coordinate(x);
+  message["y"] = drop_coordinate(y);
+  message["dropId"] = id;
+  send_to_page(shell->editor, std::move(message));
+  // A drop the page does not place stays pending until the page or a later drop takes it.
+  spawn_named_thread("tessaravine-file-drop", [shell, id] {
+    std::this_thread::sleep_for(page_placement_time);
+    place_file_drop(*shell, id);
+  });
+}
+
+bool place_file_drop(Shell& shell, std::string_view drop_id) {
+  std::vector<std::string> paths;
+  {
+    auto pending = lock(shell.pending_drop);
+    if (!*pending || (*pending)->id != drop_id) return false;
+    paths = std::move((*pending)->paths);
+    pending->reset();
+  }
+  const auto opened = open_paths(shell, paths, true, {});
+  test_hooks::report_opened(shell, fmt::format("Drop {} opened", drop_id), opened);
+  if (!opened.empty()) activate_tab(shell, opened.front());
+  activate_main_window(shell.app);
+  return true;
+}
+
+}  // namespace tv::app

@@ -1,0 +1,137 @@
+#pragma once
+// The control channel's line protocol: the method, editor-operation and window-action tables,
+// the framing of request lines and the reply builders. The server, the permission rule, the
+// client and the control methods all speak through these.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/control_error.h"
+#include "core/base/os_error.h"
+#include "core/control/line_reader.h"
+
+namespace tv {
+
+using Json = nlohmann::ordered_json;
+
+// The most bytes a request line may hold before its newline.
+inline constexpr std::size_t control_request_line_max = 210'763'776;
+// What the index functions answer for a name that is not in their table.
+inline constexpr std::uint8_t unknown_control_index = 255;
+// The nesting the server reads in a request. The writer recurses per level, so an echoed
+// id nested a million deep would overflow the stack of the connection thread.
+inline constexpr std::size_t control_request_depth_max = 128;
+
+enum class ControlMethod : std::uint8_t {
+  Ping = 0,
+  Open = 1,
+  New = 2,
+  ResolveTab = 3,
+  ListTabs = 4,
+  FocusTab = 5,
+  CloseTab = 6,
+  Save = 7,
+  Editor = 8,
+  SetTheme = 9,
+  Window = 10,
+  SetContentWidth = 11,
+  GetSettings = 12,
+  UpdateSettings = 13,
+  Rename = 14,
+  SetViewMode = 15,
+  Debug = 16,
+};
+inline constexpr std::size_t control_method_count = 17;
+
+enum class ControlEditorOp : std::uint8_t {
+  Read = 0,
+  Outline = 1,
+  GetSelection = 2,
+  Replace = 3,
+  Insert = 4,
+  SetText = 5,
+  ScrollTo = 6,
+  SetSelection = 7,
+  Flush = 8,
+};
+inline constexpr std::size_t control_editor_op_count = 9;
+
+enum class ControlWindowAction : std::uint8_t {
+  Show = 0,
+  Activate = 1,
+  Minimize = 2,
+  Maximize = 3,
+  Restore = 4,
+};
+inline constexpr std::size_t control_window_action_count = 5;
+
+// Index of a name in its table (exact, case-sensitive), or `unknown_control_index`.
+[[nodiscard]] std::uint8_t control_method_index(std::string_view name);
+[[nodiscard]] std::uint8_t control_editor_op_index(std::string_view name);
+[[nodiscard]] std::uint8_t control_window_action_index(std::string_view name);
+
+[[nodiscard]] std::string_view control_method_name(ControlMethod method);
+[[nodiscard]] std::string_view control_editor_op_name(ControlEditorOp op);
+[[nodiscard]] std::string_view control_window_action_name(ControlWindowAction action);
+
+// "show, activate, minimize, maximize, or restore": the window actions for a refusal text.
+[[nodiscard]] std::string window_action_list();
+
+// Replies. Keys in wire order: "id", then "result" or "error".
+[[nodiscard]] Json success_reply(Json id, Json result);
+[[nodiscard]] Json error_reply(Json id, std::string_view message);
+// `error_reply` of the error's message, with "code" when the error has one.
+[[nodiscard]] Json error_reply_with_code(Json id, const ControlError& error);
+
+// The compact form of one line: no blanks between tokens, non-ASCII written as UTF-8, one
+// newline at the end. Invalid UTF-8 inside strings is replaced rather than refused: a reply
+// must always be writable.
+[[nodiscard]] std::string json_line(const Json& value);
+// Writes the reply line completely; a peer that has gone is an error, never a signal.
+[[nodiscard]] IoResult<void> write_reply_line(int socket, const Json& reply);
+
+// The JSON reader's description of a parse error, without the library's "[json.exception…] "
+// prefix, e.g. "parse error at line 1, column 2: syntax error while parsing value - …".
+[[nodiscard]] std::string json_error_description(const nlohmann::json::exception& error);
+
+// A request that passed the framing rules.
+struct ControlRequest {
+  Json id;  // null when absent
+  ControlMethod method;
+  // The editor's "op" when it is one of the table's names; none when absent or not a string
+  // (the method itself reports that).
+  std::optional<ControlEditorOp> op;
+  Json params;  // always an object
+};
+
+// What the framing rules make of one request line.
+struct FramingReply {
+  Json reply;  // send it; the connection stays open
+};
+struct FramingSkip {};   // an empty line: no reply
+struct FramingClose {};  // invalid UTF-8: close the connection without a reply
+using FramedLine = std::variant<ControlRequest, FramingReply, FramingSkip, FramingClose>;
+
+// Applies the framing rules to one line as read (its newline included or not).
+[[nodiscard]] FramedLine frame_request_line(std::string_view line);
+
+// The reply to a line over `control_request_line_max` bytes.
+[[nodiscard]] Json request_too_long_reply();
+
+enum class RequestLineStatus {
+  Line,     // `line` holds one request line, at most the limit plus its newline
+  TooLong,  // the line was over the limit; it has been read and dropped
+  End,      // the client closed its side
+};
+
+// Reads the next request line for the server, at most `limit` bytes before its newline.
+// `limit` is `control_request_line_max` outside tests.
+[[nodiscard]] IoResult<RequestLineStatus> read_request_line(LineReader& reader, std::string& line,
+                                                            std::size_t limit = control_request_line_max);
+
+}  // namespace tv

@@ -1,0 +1,130 @@
+#include "core/documents/tab_write.h"
+
+#include <utility>
+
+#include "core/base/paths.h"
+
+namespace tv {
+namespace {
+
+bool acknowledges(WriteKind kind) {
+  return kind == WriteKind::Edit || kind == WriteKind::Rewrite;
+}
+
+// A failed or refused write keeps its text (and the page's sequence number) for a later
+// `Rewrite`, so nothing the user typed is lost.
+DocumentOutcome keep_failed(Tab& tab, const WriteJob& job, const IoError& error) {
+  tab.failed_text = job.text;
+  tab.error = control_error_from_io(error);
+  if (acknowledges(job.kind)) tab.pending_seq = job.ack_seq;
+  return DocumentOutcome{.event = DocumentEvent::WriteFailed{.tab_id = tab.id,
+                                                             .path = job.path,
+                                                             .error = format_os_error(error),
+                                                             .os_code = error.os_code(),
+                                                             .ack_seq = job.ack_seq}};
+}
+
+}  // namespace
+
+std::uint64_t utf16_length(std::string_view text) {
+  std::uint64_t units = 0;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      units += 1;
+    } else if (byte < 0xC0) {
+      // a continuation byte
+    } else if (byte < 0xF0) {
+      units += 1;
+    } else {
+      units += 2;  // a code point above U+FFFF: a surrogate pair
+    }
+  }
+  return units;
+}
+
+WriteJob make_write_job(Tab& tab, std::string path, std::string text, TextFormat format, WriteKind kind,
+                        std::optional<std::uint64_t> ack_seq) {
+  tab.requested_text = text;
+  return WriteJob{.ack_seq = ack_seq,
+                  .disk_size = tab.disk_size,
+                  .format = format,
+                  .path = std::move(path),
+                  .text = std::move(text),
+                  .written_text = tab.written_text,
+                  .disk_text = tab.disk_text,
+                  .kind = kind};
+}
+
+WriteJob write_job_for_path(Tab& tab, std::string_view path, std::string_view text, TextFormat format) {
+  return make_write_job(tab, std::string(path), normalize_line_endings(std::string(text)), format, WriteKind::ToPath,
+                        std::nullopt);
+}
+
+std::expected<WriteJob, NoSave> prepare_save(Tab& tab, std::string text, std::optional<std::uint64_t> version) {
+  text = normalize_line_endings(std::move(text));
+  if (!tab.path) return std::unexpected(NoSave::NoFile);
+  if (version && *version < tab.version) return std::unexpected(NoSave::Stale);
+  const WriteKind kind = !tab.deleted_on_disk && tab.written_text == text ? WriteKind::SaveUnchanged : WriteKind::Save;
+  return make_write_job(tab, *tab.path, std::move(text), tab.format, kind, std::nullopt);
+}
+
+std::string record_disk_text(Tab& tab, DocumentRead read) {
+  tab.format = read.format;
+  tab.utf16_len = utf16_length(read.text);
+  tab.disk_text = read.text;
+  tab.disk_text_latest = true;
+  tab.written_text.reset();
+  return std::move(read.text);
+}
+
+DocumentOutcome take_outside_change(Tab& tab, DocumentRead read) {
+  tab.format = read.format;
+  tab.utf16_len = utf16_length(read.text);
+  tab.disk_text = read.text;
+  tab.disk_text_latest = true;
+  ++tab.version;
+  return DocumentOutcome{
+      .event = DocumentEvent::External{
+          .version = tab.version, .tab_id = tab.id, .text = std::move(read.text), .written_seq = tab.written_seq}};
+}
+
+DocumentOutcome finish_document_write(Tab& tab, const WriteJob& job, const WriteOutcome& outcome) {
+  if (tab.requested_text == job.text) tab.requested_text.reset();
+  // The same file in another Unicode form is still the file the job wrote.
+  if (job.kind != WriteKind::ToPath && (!tab.path || !same_path(*tab.path, job.path))) return {};
+
+  if (const auto* written = outcome.as<WriteOutcome::Written>()) {
+    ++tab.writes;
+    tab.format = written->format;
+    tab.disk_size = written->size;
+    tab.written_text = job.text;
+    tab.disk_text_latest = false;
+    tab.failed_text.reset();
+    tab.pending_seq.reset();
+    tab.error.reset();
+    tab.deleted_on_disk = false;
+    DocumentOutcome result{.settled = true};
+    if (job.ack_seq) {
+      tab.written_seq = job.ack_seq;
+      result.event = DocumentEvent::Written{.tab_id = tab.id, .seq = *job.ack_seq};
+    }
+    return result;
+  }
+  if (outcome.as<WriteOutcome::Unchanged>() != nullptr) {
+    tab.deleted_on_disk = false;
+    return DocumentOutcome{.settled = true};
+  }
+  if (const auto* changed = outcome.as<WriteOutcome::ChangedOnDisk>()) {
+    DocumentOutcome result = take_outside_change(tab, changed->current);
+    result.took_disk_text = true;
+    return result;
+  }
+  if (const auto* failed = outcome.as<WriteOutcome::Failed>()) {
+    ++tab.writes;
+    return keep_failed(tab, job, failed->error);
+  }
+  return keep_failed(tab, job, std::get<WriteOutcome::ReadRefused>(outcome.value).error);
+}
+
+}  // namespace tv

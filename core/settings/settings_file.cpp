@@ -1,0 +1,193 @@
+#include "core/settings/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/agents/agent_permissions.h"
+#include "core/base/log.h"
+#include "core/base/sync.h"
+#include "core/base/sys_path.h"
+#include "core/base/unicode.h"
+#include "core/base/xdg_dirs.h"
+#include "core/settings/settings_sanitize.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::string_view log_target = "tessaravine_core::settings";
+constexpr std::string_view product_folder = "Tessaravine";
+
+std::atomic<bool> stop_before_rename{false};
+
+// The whole file as UTF-8 text. Only a regular file is read: a FIFO put in its place would
+// block the start for ever.
+IoResult<std::string> read_text_file(std::string_view path) {
+  auto fd = sys::open(path, O_RDONLY | O_NONBLOCK);
+  if (!fd) return std::unexpected(fd.error());
+  auto st = sys::fstat(fd->get());
+  if (!st) return std::unexpected(st.error());
+  if (S_ISDIR(st->st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
+  if (!S_ISREG(st->st_mode)) return std::unexpected(IoError::custom("not a regular file", EINVAL));
+  auto text = sys::read_all(fd->get());
+  if (!text) return std::unexpected(text.error());
+  if (!is_valid_utf8(*text)) return std::unexpected(IoError::custom("the file is not valid UTF-8 text", EILSEQ));
+  return text;
+}
+
+// Folder part (with its trailing "/") and file name of a path.
+std::pair<std::string_view, std::string_view> split_path(std::string_view path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {{}, path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string nanoseconds_since_1970() {
+  const auto since =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return std::to_string(since.count() < 0 ? 0 : since.count());
+}
+
+IoError with_context(std::string_view what, std::string_view path, const IoError& error) {
+  return IoError::custom(fmt::format("cannot {} {}: {}", what, path, format_os_error(error)), error.os_code());
+}
+
+IoResult<void> write_flushed(const std::string& temp, std::string_view text) {
+  auto fd = sys::open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!fd) return std::unexpected(fd.error());
+  if (auto written = sys::write_all(fd->get(), text); !written) return written;
+  if (auto flushed = sys::fsync(fd->get()); !flushed) return flushed;
+  return sys::close(std::move(*fd));
+}
+
+}  // namespace
+
+std::string data_folder_name(std::optional<std::string_view> instance) {
+  if (!instance) return std::string(product_folder);
+  return fmt::format("{}-{}", product_folder, *instance);
+}
+
+std::optional<std::string> data_folder(std::optional<std::string_view> instance) {
+  auto config = xdg_config_home();
+  if (!config) return std::nullopt;
+  if (!config->ends_with('/')) *config += '/';
+  *config += data_folder_name(instance);
+  return config;
+}
+
+std::string settings_file_path(std::string_view data_folder) {
+  return fmt::format("{}/{}", data_folder, settings_file_name);
+}
+
+AppSettings locked_down_settings() {
+  AppSettings settings = default_settings();
+  settings.agent_permissions = locked_down_agent_permissions();
+  return settings;
+}
+
+Json json_object_with(std::string key, Json value) {
+  Json object = Json::object();
+  object[std::move(key)] = std::move(value);
+  return object;
+}
+
+void keep_bad_settings_aside(std::string_view path) {
+  const auto [folder, name] = split_path(path);
+  const std::string aside = fmt::format("{}{}.bad-{}", folder, name, nanoseconds_since_1970());
+  if (auto renamed = sys::rename(path, aside); !renamed) {
+    log::warn(log_target, "Settings: cannot keep {} aside: {}", path, format_os_error(renamed.error()));
+    return;
+  }
+  log::warn(log_target, "Settings: kept the settings that did not load as {}", aside);
+}
+
+AppSettings load_settings(std::string_view path) {
+  AppSettings settings = [&] {
+    auto text = read_text_file(path);
+    if (!text) {
+      if (text.error().is(ENOENT)) return default_settings();
+      log::warn(log_target, "Settings: cannot read {}: {}", path, format_os_error(text.error()));
+      keep_bad_settings_aside(path);
+      return locked_down_settings();
+    }
+    if (auto parsed = parse_settings(*text)) return std::move(*parsed);
+
+    // Kept aside before the text is looked at again: even a file whose keys all read one by
+    // one (one that only repeats a key) failed as a whole and is not written over.
+    keep_bad_settings_aside(path);
+    auto generic = parse_strict_json(*text);
+    if (!generic || !generic->value.is_object()) {
+      log::warn(log_target, "Settings: {} is not JSON. The defaults load, with every agent action off.", path);
+      return locked_down_settings();
+    }
+    Json good = Json::object();
+    for (auto& [key, value] : generic->value.items()) {
+      if (!settings_from_json_value(json_object_with(key, value))) {
+        log::warn(log_target, "Settings: {}: the value of {} is not valid. It gets its default.", path, key);
+        continue;
+      }
+      good[key] = std::move(value);
+    }
+    auto read = settings_from_json_value(good);
+    if (!read) return locked_down_settings();
+    return std::move(*read);
+  }();
+  sanitize_settings(settings);
+  return settings;
+}
+
+IoResult<void> write_settings_file(std::string_view path, const AppSettings& settings) {
+  // Two writers (the save thread and the quit work) may meet; with one temporary name between
+  // them, one's truncation would cut the other's text short.
+  static Guarded<int> writes(0);
+  const std::string text = write_settings_json(settings);
+  if (sys::has_nul(path)) return std::unexpected(with_context("write", path, sys::c_path(path).error()));
+  const auto guard = lock(writes);
+
+  const auto [folder, name] = split_path(path);
+  if (!folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder), error);
+    if (error) return std::unexpected(with_context("create the folder", folder, IoError::from_errno(error.value())));
+  }
+  // A second process of the same data folder (a window that started without the control
+  // channel) shares the temporary file too: the folder's lock keeps its writes apart from ours.
+  // Where the file system has no such locks the write goes ahead as before.
+  const std::string_view folder_path = folder.empty() ? std::string_view(".") : folder;
+  auto folder_fd = sys::open(folder_path, O_RDONLY | O_DIRECTORY);
+  if (folder_fd) {
+    while (::flock(folder_fd->get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  const std::string temp = fmt::format("{}.tmp", path);
+  if (auto written = write_flushed(temp, text); !written) {
+    return std::unexpected(with_context("write", temp, written.error()));
+  }
+  if (stop_before_rename.load()) {
+    return std::unexpected(IoError::custom(fmt::format("stopped before replacing {}", path)));
+  }
+  if (auto renamed = sys::rename(temp, path); !renamed) {
+    return std::unexpected(with_context("replace", path, renamed.error()));
+  }
+  // The new name is on the disk only once the folder is; a failure here leaves the file
+  // written and is not worth a failed save.
+  (void)sys::fsync_dir(folder_path);
+  return {};
+}
+
+namespace testing {
+void stop_settings_writes_before_rename(bool stop) {
+  stop_before_rename.store(stop);
+}
+}  // namespace testing
+
+}  // namespace tv

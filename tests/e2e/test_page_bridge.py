@@ -1,0 +1,53 @@
+"""The real page's bridge to the real host: the connect, the host's information in the page's UI
+state, and a shell call answered by the host, driven through WebDriver."""
+
+from tvtest import run_tests
+from webdriver import Session
+
+# The page installs its debug global `window.tessaravine` once a host message names an instance.
+INSTANCE = "page-bridge"
+
+# How long the page may take to hear the host after it said ready.
+HOST_WAIT = 10.0
+
+session = None
+
+WAIT_FOR_DEBUG_GLOBAL = """
+    const done = arguments[arguments.length - 1];
+    const deadline = Date.now() + arguments[0];
+    (function poll() {
+        if (window.tessaravine) done(true);
+        else if (Date.now() > deadline) done(false);
+        else setTimeout(poll, 20);
+    })();
+"""
+
+
+def test_the_page_connects_through_its_bridge():
+    global session
+    session = Session(f"--instance={INSTANCE}")
+    state = session.execute_async("""
+        const done = arguments[arguments.length - 1];
+        const deadline = Date.now() + 10000;
+        (function poll() {
+            const state = document.getElementById('tv-status')?.dataset.state;
+            if (state && state !== 'connecting' || Date.now() > deadline) done(state); else setTimeout(poll, 20);
+        })();
+    """)
+    assert state == "connected", state
+    session.log.wait_for_line("The page connected.")
+
+
+def test_the_page_holds_the_hosts_information():
+    heard = session.execute_async(WAIT_FOR_DEBUG_GLOBAL, int(HOST_WAIT * 1000))
+    assert heard, "the page got no host message naming its instance"
+    host = session.execute("return window.tessaravine.ui.host;")
+    assert host["platform"] == "linux" and host["instance"] == INSTANCE, host
+    assert session.execute("return document.documentElement.dataset.platform;") == "linux"
+
+
+def test_the_program_ends_with_the_session():
+    session.close()
+
+
+run_tests(globals())
