@@ -85,5 +85,6 @@ const ratio = ours / theirs;
 console.log(`csv table: ${ROWS} rows, ${text.length} characters, median of ${RUNS} runs`);
 console.log(`  parse and plan a write into the last row  ${ours.toFixed(2)} ms`);
 console.log(`  d3-dsv csvParseRows                       ${theirs.toFixed(2)} ms`);
-console.log(`  ratio ${ratio.toFixed(2)} (target at most ${TARGET_RATIO}): ${ratio <= TARGET_RATIO ? "met" : "missed"}`);
+const verdict = ratio <= TARGET_RATIO ? "met" : "missed";
+console.log(`  ratio ${ratio.toFixed(2)} (target at most ${TARGET_RATIO}): ${verdict}`);
 process.exitCode = ratio <= TARGET_RATIO ? 0 : 1;

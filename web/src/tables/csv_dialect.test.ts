@@ -2,7 +2,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { CsvDialect, parseToTexts, sniffDelimiter, type CsvDelimiter } from "./csv_dialect";
-import { toGrid } from "./table_grid";
+import { deleteColumns, insertRow, toGrid } from "./table_grid";
 import type { TextChange } from "./table_dialect";
 
 const TESTDATA = resolve(import.meta.dirname, "testdata");
@@ -158,7 +158,8 @@ describe("the CSV dialect", () => {
     for (let offset = 0; offset <= shown; offset++) {
       expect(csv.displayOffset(raw, csv.rawOffset(raw, offset))).toBe(offset);
     }
-    expect(csv.rawOffset(raw, shown + 5)).toBe(raw.startsWith('"') && raw.length > 1 && raw.endsWith('"') ? raw.length - 1 : raw.length);
+    const closed = raw.startsWith('"') && raw.length > 1 && raw.endsWith('"');
+    expect(csv.rawOffset(raw, shown + 5)).toBe(closed ? raw.length - 1 : raw.length);
   });
 
   it("maps the offsets of a quoted raw around its quotes", () => {
@@ -192,6 +193,16 @@ describe("the CSV dialect", () => {
     expect(apply("", csv.planAppendCell(table.rows[0]!, 0, 2, "x").change)).toBe(",,x");
   });
 
+  it("pads ragged rows to the widest row on a structural edit, and only then", () => {
+    const source = "a,b,c\n1\n2,3\n4,5,6,7";
+    const grid = toGrid(csv.parse(source)!);
+    expect(csv.serialize(insertRow(grid, 2), "")).toBe("a,b,c,\n1,,,\n,,,\n2,3,,\n4,5,6,7");
+    expect(csv.serialize(deleteColumns(grid, 3, 3), "")).toBe("a,b,c\n1,,\n2,3,\n4,5,6");
+    const row = csv.parse(source)!.rows[2]!;
+    const written = apply(source, csv.planCellWrite(source, row.cells[1]!.from, row.cells[1]!.to, "30").change);
+    expect(written).toBe("a,b,c\n1\n2,30\n4,5,6,7");
+  });
+
   it("writes a grid with rows padded to its widest row", () => {
     expect(CsvDialect(";").serialize({ cells: [["a", "b", "c"], ["1"]], aligns: [] }, "  ")).toBe("a;b;c\n1;;");
   });
@@ -209,7 +220,9 @@ describe("fixtures and their twins with one cell changed", () => {
     const row = table.rows[rowIndex]!;
     const cell = row.cells[col];
     const raw = dialect.escape(fixture.text, cell?.raw);
-    const plan = cell ? dialect.planCellWrite(text, cell.from, cell.to, raw) : dialect.planAppendCell(row, row.to, col, raw);
+    const plan = cell
+      ? dialect.planCellWrite(text, cell.from, cell.to, raw)
+      : dialect.planAppendCell(row, row.to, col, raw);
     const written = apply(text, plan.change);
     expect(written).toBe(twin);
     // Nothing outside the cell moved: a write stays inside the cell, an append at the row's end.

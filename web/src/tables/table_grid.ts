@@ -63,7 +63,9 @@ export function deleteColumns(grid: Grid, from: number, to: number): Grid {
 
 /** Columns `from`–`to` aligned alike. */
 export function setAlignment(grid: Grid, from: number, to: number, alignment: Alignment | null): Grid {
-  const aligns = padded(grid.aligns, gridColumns(grid), null).map((old, col) => (col >= from && col <= to ? alignment : old));
+  const aligns = padded(grid.aligns, gridColumns(grid), null).map((old, col) =>
+    col >= from && col <= to ? alignment : old,
+  );
   return { cells: grid.cells, aligns };
 }
 
@@ -87,7 +89,12 @@ export function moveColumns(grid: Grid, from: number, to: number, target: number
 }
 
 /** The list with `from`–`to` taken out and put back before `target`; none when that moves nothing. */
-function moveBlock<T>(list: readonly T[], from: number, to: number, target: number): { list: T[]; index: number } | null {
+function moveBlock<T>(
+  list: readonly T[],
+  from: number,
+  to: number,
+  target: number,
+): { list: T[]; index: number } | null {
   if (target >= from && target <= to + 1) return null;
   const block = list.slice(from, to + 1);
   const rest = [...list.slice(0, from), ...list.slice(to + 1)];

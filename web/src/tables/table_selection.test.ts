@@ -38,8 +38,16 @@ describe("rectangles", () => {
   });
 
   it.each([
-    ["whole rows below the header", { top: 1, bottom: 2, left: 0, right: 2 }, { kind: "rows", from: 1, to: 2, clearHeader: false }],
-    ["whole rows with the header", { top: 0, bottom: 1, left: 0, right: 2 }, { kind: "rows", from: 1, to: 1, clearHeader: true }],
+    [
+      "whole rows below the header",
+      { top: 1, bottom: 2, left: 0, right: 2 },
+      { kind: "rows", from: 1, to: 2, clearHeader: false },
+    ],
+    [
+      "whole rows with the header",
+      { top: 0, bottom: 1, left: 0, right: 2 },
+      { kind: "rows", from: 1, to: 1, clearHeader: true },
+    ],
     ["whole columns", { top: 0, bottom: 3, left: 1, right: 1 }, { kind: "columns", from: 1, to: 1 }],
     ["some cells", { top: 1, bottom: 2, left: 1, right: 2 }, { kind: "cells" }],
   ])("deleting %s", (_, selected, plan) => {

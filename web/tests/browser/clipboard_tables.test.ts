@@ -26,7 +26,12 @@ async function bundleTables(): Promise<string> {
     build: {
       write: false,
       minify: false,
-      lib: { entry: resolve(WEB, "src/tables/index.ts"), name: "tvTables", formats: ["iife"], fileName: () => "tables.js" },
+      lib: {
+        entry: resolve(WEB, "src/tables/index.ts"),
+        name: "tvTables",
+        formats: ["iife"],
+        fileName: () => "tables.js",
+      },
     },
   });
   const output = (Array.isArray(result) ? result[0] : result) as Rollup.RollupOutput;
@@ -104,7 +109,14 @@ describe("clipboard tables in the page", () => {
 
   it.each<[string, string, string[][] | null]>([
     ["comma-separated words with spaces are prose", "red, green\nblue, white", null],
-    ["comma-separated words without spaces are a 2 × 2 table", "red,green\nblue,white", [["red", "green"], ["blue", "white"]]],
+    [
+      "comma-separated words without spaces are a 2 × 2 table",
+      "red,green\nblue,white",
+      [
+        ["red", "green"],
+        ["blue", "white"],
+      ],
+    ],
     ["a single word is never a table", "word", null],
   ])("%s", async (_, text, grid) => {
     expect(await clipboardGrid(embedded.page, text, `<p>${text}</p>`)).toEqual(grid);
