@@ -47,11 +47,7 @@ bool is_regular_file(std::string_view path) {
 
 std::optional<UnsavedDoc> read_copy(const std::string& path, std::string_view key) {
   if (!is_unsaved_key(key)) return std::nullopt;
-  auto fd = sys::open(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return std::nullopt;
-  auto info = sys::fstat(fd->get());
-  if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
-  auto bytes = sys::read_all(fd->get());
+  auto bytes = sys::read_regular_file(path);
   if (!bytes) return std::nullopt;
   auto doc = read_unsaved_doc(*bytes);
   if (!doc) return std::nullopt;

@@ -16,14 +16,10 @@ namespace {
 
 constexpr std::string_view log_target = "tessaravine_lib";
 
-// The file's content, when it can be read and is text (UTF-8).
+// The file's content, when it can be read and is text (UTF-8). A folder or a pipe under the
+// name is no record of a version.
 std::optional<std::string> read_text(const std::string& path) {
-  auto fd = sys::open(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return std::nullopt;
-  auto info = sys::fstat(fd->get());
-  // A folder or a pipe under the name is no record of a version (and a pipe would block).
-  if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
-  auto bytes = sys::read_all(fd->get());
+  auto bytes = sys::read_regular_file(path);
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
   return std::move(*bytes);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,16 @@
 #include "core/base/unique_fd.h"
 
 namespace tv::sys {
+
+// Repeats a call that failed with EINTR (a signal came before it did anything) and returns its
+// last result. Not for close(): Linux releases the descriptor even when close is interrupted.
+template <class F>
+auto retry_on_eintr(F call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
 
 // The path as a C string, or an error when it holds a NUL byte.
 [[nodiscard]] IoResult<std::string> c_path(std::string_view path);
@@ -37,7 +48,15 @@ namespace tv::sys {
 [[nodiscard]] IoResult<void> fsync_dir(std::string_view path);
 // Writes all of `data`, retrying short writes and EINTR.
 [[nodiscard]] IoResult<void> write_all(int fd, std::string_view data);
+// Writes all of `data` from `offset` on, retrying short writes and EINTR; the file position
+// stays where it was.
+[[nodiscard]] IoResult<void> pwrite_all(int fd, std::string_view data, off_t offset = 0);
 // Reads to the end of the descriptor.
 [[nodiscard]] IoResult<std::string> read_all(int fd);
+
+// The whole content of a small regular file. It is opened without blocking and examined before
+// a byte is read, since a FIFO or a device under the name would block or never end: a folder
+// gives EISDIR, any other file that is not regular "not a regular file" (EINVAL).
+[[nodiscard]] IoResult<std::string> read_regular_file(std::string_view path);
 
 }  // namespace tv::sys

@@ -52,12 +52,9 @@ IoResult<void> check_private_dir(const std::string& dir) {
 
 // Result: true when this process now holds the lock, false when another one does.
 IoResult<bool> try_lock(int fd) {
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return false;
-    return std::unexpected(IoError::last());
-  }
+  if (sys::retry_on_eintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  return std::unexpected(IoError::last());
 }
 
 IoResult<UniqueFd> listen_at(const std::string& path) {

@@ -27,15 +27,6 @@ namespace {
 constexpr std::string_view log_target = "tessaravine_core::document_file";
 constexpr std::uint64_t mib = 1'048'576;
 
-// Retries a call that failed with EINTR; returns its last result.
-template <class F>
-auto retry(F call) {
-  for (;;) {
-    auto result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
-
 // The fault a test asked for at one step of the replace road, taken once.
 std::atomic<int> failing_temp_write{0};
 std::atomic<int> failing_rename{0};
@@ -70,7 +61,7 @@ IoResult<std::string> read_at_most(int fd, std::size_t expected, std::size_t lim
   // Fills [from, to) until the end of the file; returns where it stopped.
   const auto fill = [&](char* data, std::size_t from, std::size_t to) {
     while (from < to) {
-      const ssize_t n = retry([&] { return ::read(fd, data + from, to - from); });
+      const ssize_t n = sys::retry_on_eintr([&] { return ::read(fd, data + from, to - from); });
       if (n < 0) {
         error = IoError::last();
         break;
@@ -186,20 +177,8 @@ bool disk_full(const IoError& error) {
   return error.is(ENOSPC) || error.is(EDQUOT);
 }
 
-IoResult<void> pwrite_all(int fd, std::string_view data) {
-  off_t offset = 0;
-  while (!data.empty()) {
-    const ssize_t n = retry([&] { return ::pwrite(fd, data.data(), data.size(), offset); });
-    if (n < 0) return std::unexpected(IoError::last());
-    if (n == 0) return std::unexpected(IoError::custom("failed to write whole buffer", EIO));
-    data.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return {};
-}
-
 IoResult<void> set_length(int fd, std::uint64_t length) {
-  if (retry([&] { return ::ftruncate(fd, static_cast<off_t>(length)); }) != 0) {
+  if (sys::retry_on_eintr([&] { return ::ftruncate(fd, static_cast<off_t>(length)); }) != 0) {
     return std::unexpected(IoError::last());
   }
   return {};
@@ -218,7 +197,7 @@ IoResult<void> write_in_place(std::string_view target, std::string_view bytes) {
   const std::uint64_t new_size = bytes.size();
   if (new_size > old_size) {
     IoResult<void> grown;
-    const int rc = retry([&] {
+    const int rc = sys::retry_on_eintr([&] {
       return ::fallocate(fd->get(), 0, static_cast<off_t>(old_size), static_cast<off_t>(new_size - old_size));
     });
     if (rc != 0 && errno != EOPNOTSUPP) grown = std::unexpected(IoError::last());
@@ -228,7 +207,7 @@ IoResult<void> write_in_place(std::string_view target, std::string_view bytes) {
       return grown;
     }
   }
-  if (auto r = pwrite_all(fd->get(), bytes); !r) return r;
+  if (auto r = sys::pwrite_all(fd->get(), bytes); !r) return r;
   if (auto r = set_length(fd->get(), new_size); !r) return r;
   if (auto r = sys::fsync(fd->get()); !r) return r;
   return sys::close(std::move(*fd));

@@ -29,16 +29,9 @@ constexpr std::string_view product_folder = "Tessaravine";
 
 std::atomic<bool> stop_before_rename{false};
 
-// The whole file as UTF-8 text. Only a regular file is read: a FIFO put in its place would
-// block the start for ever.
+// The whole file as UTF-8 text; only a regular file is read (a FIFO would block the start).
 IoResult<std::string> read_text_file(std::string_view path) {
-  auto fd = sys::open(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return std::unexpected(fd.error());
-  auto st = sys::fstat(fd->get());
-  if (!st) return std::unexpected(st.error());
-  if (S_ISDIR(st->st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
-  if (!S_ISREG(st->st_mode)) return std::unexpected(IoError::custom("not a regular file", EINVAL));
-  auto text = sys::read_all(fd->get());
+  auto text = sys::read_regular_file(path);
   if (!text) return std::unexpected(text.error());
   if (!is_valid_utf8(*text)) return std::unexpected(IoError::custom("the file is not valid UTF-8 text", EILSEQ));
   return text;
