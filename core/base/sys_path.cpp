@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -183,6 +184,29 @@ IoResult<std::string> read_regular_file(std::string_view path) {
   if (S_ISDIR(st->st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
   if (!S_ISREG(st->st_mode)) return std::unexpected(IoError::custom("not a regular file", EINVAL));
   return read_all(fd->get());
+}
+
+IoResult<void> write_new_file(std::string_view path, std::string_view bytes, mode_t mode, NewFileMode mode_rule) {
+  if (auto removed = unlink(path); !removed && !removed.error().is(ENOENT)) return removed;
+  auto fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (!fd) return std::unexpected(fd.error());
+  const auto written = [&]() -> IoResult<void> {
+    // The creation mask may have taken bits that the mode must keep.
+    if (mode_rule == NewFileMode::Exact && ::fchmod(fd->get(), mode) != 0) return std::unexpected(IoError::last());
+    if (auto r = write_all(fd->get(), bytes); !r) return r;
+    if (auto r = fsync(fd->get()); !r) return r;
+    return close(std::move(*fd));
+  }();
+  // The file is ours (it was created exclusively), so removing it cannot take another's.
+  if (!written) (void)unlink(path);
+  return written;
+}
+
+IoResult<UniqueFd> lock_folder(std::string_view folder) {
+  auto fd = open(folder, O_RDONLY | O_DIRECTORY);
+  if (!fd) return std::unexpected(fd.error());
+  if (retry_on_eintr([&] { return ::flock(fd->get(), LOCK_EX); }) != 0) return std::unexpected(IoError::last());
+  return fd;
 }
 
 }  // namespace tv::sys

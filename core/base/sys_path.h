@@ -59,4 +59,26 @@ auto retry_on_eintr(F call) {
 // gives EISDIR, any other file that is not regular "not a regular file" (EINVAL).
 [[nodiscard]] IoResult<std::string> read_regular_file(std::string_view path);
 
+// How `write_new_file` sets the new file's permissions.
+enum class NewFileMode {
+  // The mode less the process's creation mask, as any file the program makes.
+  LessUmask,
+  // Exactly the mode, whatever the creation mask.
+  Exact,
+};
+
+// Writes `bytes` as a new file at `path` and flushes it to the disk (the first half of a
+// durable replace; the caller renames it into place). Whatever is at `path` is removed first, so
+// that the file can be created exclusively and without following links: a name planted there
+// (a link to another file, a FIFO) is never written through. A failed write removes the file
+// again, so that a full disk is not left holding a partial copy.
+[[nodiscard]] IoResult<void> write_new_file(std::string_view path, std::string_view bytes, mode_t mode,
+                                            NewFileMode mode_rule);
+
+// Takes the exclusive lock of a folder, waiting for it; it is held until the descriptor is
+// closed. Processes that share a folder (two windows of one data folder) take it around the
+// steps that must not meet; flock locks of two descriptors exclude each other also inside one
+// process. An error when the folder cannot be opened or the file system has no such locks.
+[[nodiscard]] IoResult<UniqueFd> lock_folder(std::string_view folder);
+
 }  // namespace tv::sys

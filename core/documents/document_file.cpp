@@ -261,16 +261,6 @@ std::expected<void, ReplaceFailure> replace(std::string_view target, const std::
   return {};
 }
 
-// The file that a write changes: a symbolic link is written through to its target, so the link
-// stays a link.
-std::string write_target(std::string_view path) {
-  auto st = sys::lstat(path);
-  if (st && S_ISLNK(st->st_mode)) {
-    if (auto resolved = sys::realpath(path)) return std::move(*resolved);
-  }
-  return std::string(path);
-}
-
 IoResult<void> write_bytes(std::string_view path, std::string_view bytes) {
   const std::string target = write_target(path);
   std::optional<struct stat> existing;

@@ -1,7 +1,6 @@
 #include "core/settings/settings_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 
 #include "core/agents/agent_permissions.h"
 #include "core/base/log.h"
+#include "core/base/paths.h"
 #include "core/base/sync.h"
 #include "core/base/sys_path.h"
 #include "core/base/unicode.h"
@@ -52,14 +52,6 @@ std::string nanoseconds_since_1970() {
 
 IoError with_context(std::string_view what, std::string_view path, const IoError& error) {
   return IoError::custom(fmt::format("cannot {} {}: {}", what, path, format_os_error(error)), error.os_code());
-}
-
-IoResult<void> write_flushed(const std::string& temp, std::string_view text) {
-  auto fd = sys::open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!fd) return std::unexpected(fd.error());
-  if (auto written = sys::write_all(fd->get(), text); !written) return written;
-  if (auto flushed = sys::fsync(fd->get()); !flushed) return flushed;
-  return sys::close(std::move(*fd));
 }
 
 }  // namespace
@@ -140,7 +132,7 @@ AppSettings load_settings(std::string_view path) {
 
 IoResult<void> write_settings_file(std::string_view path, const AppSettings& settings) {
   // Two writers (the save thread and the quit work) may meet; with one temporary name between
-  // them, one's truncation would cut the other's text short.
+  // them, one's removal would pull the other's file away.
   static Guarded<int> writes(0);
   const std::string text = write_settings_json(settings);
   if (sys::has_nul(path)) return std::unexpected(with_context("write", path, sys::c_path(path).error()));
@@ -153,27 +145,35 @@ IoResult<void> write_settings_file(std::string_view path, const AppSettings& set
     if (error) return std::unexpected(with_context("create the folder", folder, IoError::from_errno(error.value())));
   }
   // A second process of the same data folder (a window that started without the control
-  // channel) shares the temporary file too: the folder's lock keeps its writes apart from ours.
-  // Where the file system has no such locks the write goes ahead as before.
+  // channel) shares the temporary file too, and the unsaved store beside it: the folder's lock
+  // keeps their writes apart. Where the file system has no such locks the write goes ahead.
   const std::string_view folder_path = folder.empty() ? std::string_view(".") : folder;
-  auto folder_fd = sys::open(folder_path, O_RDONLY | O_DIRECTORY);
-  if (folder_fd) {
-    while (::flock(folder_fd->get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+  const auto folder_lock = sys::lock_folder(folder_path);
+
+  // A settings file that is a link (kept with the user's other dotfiles) stays a link: its target
+  // is replaced, through a temporary file beside it, so that the rename stays on its file system.
+  const std::string target = write_target(path);
+  const std::string temp = fmt::format("{}.tmp", target);
+  mode_t mode = 0666;
+  auto rule = sys::NewFileMode::LessUmask;
+  if (auto existing = sys::stat(target); existing && S_ISREG(existing->st_mode)) {
+    mode = existing->st_mode & 07777;
+    rule = sys::NewFileMode::Exact;
   }
-  const std::string temp = fmt::format("{}.tmp", path);
-  if (auto written = write_flushed(temp, text); !written) {
+  if (auto written = sys::write_new_file(temp, text, mode, rule); !written) {
     return std::unexpected(with_context("write", temp, written.error()));
   }
   if (stop_before_rename.load()) {
     return std::unexpected(IoError::custom(fmt::format("stopped before replacing {}", path)));
   }
-  if (auto renamed = sys::rename(temp, path); !renamed) {
-    return std::unexpected(with_context("replace", path, renamed.error()));
+  if (auto renamed = sys::rename(temp, target); !renamed) {
+    (void)sys::unlink(temp);
+    return std::unexpected(with_context("replace", target, renamed.error()));
   }
   // The new name is on the disk only once the folder is; a failure here leaves the file
   // written and is not worth a failed save.
-  (void)sys::fsync_dir(folder_path);
+  const auto target_folder = split_path(target).first;
+  (void)sys::fsync_dir(target_folder.empty() ? std::string_view(".") : target_folder);
   return {};
 }
 

@@ -40,9 +40,12 @@ void keep_bad_settings_aside(std::string_view path);
 [[nodiscard]] AppSettings load_settings(std::string_view path);
 
 // Writes the settings file whole: the folder (and its parents) made when missing, then
-// "settings.json.tmp" beside it written, flushed to the disk and renamed over the file, and the
-// folder flushed. On failure the previous file stays as it was. Writes of the process are taken
-// one at a time, since they share the one temporary file.
+// "settings.json.tmp" beside it written afresh, flushed to the disk and renamed over the file,
+// and the folder flushed. A settings file that is a symbolic link is written through to its
+// target (the temporary file beside that), and an existing file keeps its permissions. On
+// failure the previous file stays as it was and no temporary file remains. Writes of the
+// process are taken one at a time, and with other processes under the data folder's lock, since
+// they share the one temporary file.
 [[nodiscard]] IoResult<void> write_settings_file(std::string_view path, const AppSettings& settings);
 
 namespace testing {

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/testing/child_process.h"
 #include "core/testing/files.h"
 #include "core/testing/scoped_env.h"
 
@@ -41,6 +42,12 @@ CapturedRecord warning(std::string message) {
 AppSettings sanitized(AppSettings settings) {
   sanitize_settings(settings);
   return settings;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
 }
 
 // The one kept-aside file in the folder, checked for its name's form.
@@ -203,10 +210,77 @@ TEST(SettingsWrite, AWriteStoppedBeforeItsRenameLeavesTheOldFileWhole) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(read_file(path), before);
   EXPECT_EQ(load_settings(path).theme, "dark");
-  // The half-done temporary file is what the next write truncates and replaces.
+  // The half-done temporary file is what the next write removes and replaces.
   EXPECT_EQ(read_file(path + ".tmp"), write_settings_json(new_settings));
   ASSERT_TRUE(write_settings_file(path, new_settings).has_value());
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
+}
+
+// A full disk, made for real: a small tmpfs in a child's own mount namespace.
+TEST(SettingsWrite, AWriteThatDoesNotFitLeavesNoTemporaryFileTakingTheSpace) {
+  const testing::TempDir dir;
+  const int status = testing::run_in_child([&] {
+    if (!testing::mount_small_tmpfs(dir.path(), "256k")) return testing::child_cannot;
+    const std::string path = dir.file("settings.json");
+    if (!write_settings_file(path, default_settings())) return 10;
+    AppSettings too_large = default_settings();
+    too_large.tabs.assign(20'000, "/home/user/notes/a-file-with-a-long-name.md");
+    const auto written = write_settings_file(path, too_large);
+    if (written || !written.error().is(ENOSPC)) return 11;
+    if (read_file(path) != write_settings_json(default_settings())) return 12;
+    if (names_in(dir.path()) != std::vector<std::string>{"settings.json"}) return 13;
+    // The disk's last free bytes are free again for the other files of the data folder.
+    std::ofstream copy(dir.file("copy"), std::ios::binary);
+    copy << std::string(200'000, 'x');
+    copy.close();
+    if (!copy) return 14;
+    return 0;
+  });
+  if (status == testing::child_cannot) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(status, 0) << "step that failed in the child";
+}
+
+TEST(SettingsWrite, NeverWritesThroughWhatIsPlantedAtTheTemporaryName) {
+  const testing::TempDir dir;
+  const std::string path = dir.file("settings.json");
+  const std::string victim = dir.file("victim");
+  write_file(victim, "keep me");
+  std::filesystem::create_symlink(victim, path + ".tmp");
+  ASSERT_TRUE(write_settings_file(path, default_settings()).has_value());
+  EXPECT_EQ(read_file(victim), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(read_file(path), write_settings_json(default_settings()));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"settings.json", "victim"}));
+}
+
+TEST(SettingsWrite, ALinkedSettingsFileStaysALinkAndFilesKeepTheirMode) {
+  const testing::TempDir dir;
+  AppSettings settings = default_settings();
+  settings.theme = "dark";
+
+  // Kept with the user's other dotfiles: the link stays, its target takes the text.
+  std::filesystem::create_directory(dir.file("dotfiles"));
+  std::filesystem::create_directory(dir.file("Tessaravine"));
+  const std::string dotfile = dir.file("dotfiles/tessaravine.json");
+  const std::string link = dir.file("Tessaravine/settings.json");
+  write_file(dotfile, "{}");
+  ASSERT_EQ(::chmod(dotfile.c_str(), 0640), 0);
+  std::filesystem::create_symlink("../dotfiles/tessaravine.json", link);
+  ASSERT_TRUE(write_settings_file(link, settings).has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), "../dotfiles/tessaravine.json");
+  EXPECT_EQ(read_file(dotfile), write_settings_json(settings));
+  EXPECT_EQ(mode_of(dotfile), 0640U);
+  EXPECT_EQ(names_in(dir.file("dotfiles")), std::vector<std::string>{"tessaravine.json"});
+  EXPECT_EQ(names_in(dir.file("Tessaravine")), std::vector<std::string>{"settings.json"});
+
+  // A plain file that the user made private stays private.
+  const std::string plain = dir.file("settings.json");
+  write_file(plain, "{}");
+  ASSERT_EQ(::chmod(plain.c_str(), 0600), 0);
+  ASSERT_TRUE(write_settings_file(plain, settings).has_value());
+  EXPECT_EQ(mode_of(plain), 0600U);
+  EXPECT_EQ(read_file(plain), write_settings_json(settings));
 }
 
 TEST(SettingsWrite, FailuresNameWhatFailed) {
@@ -221,6 +295,7 @@ TEST(SettingsWrite, FailuresNameWhatFailed) {
   const auto onto_folder = write_settings_file(dir.file("settings.json"), default_settings());
   ASSERT_FALSE(onto_folder.has_value());
   EXPECT_THAT(format_os_error(onto_folder.error()), ::testing::StartsWith("cannot replace "));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("settings.json.tmp"))) << "a failed rename leaves no temporary file";
 
   EXPECT_FALSE(write_settings_file(dir.file(std::string("a\0b", 3)), default_settings()).has_value());
 }
