@@ -95,6 +95,8 @@ struct ShellInit {
   std::optional<std::string> updated_from;
   std::string privacy_notice_seen;
   WindowChrome chrome;
+  // False when the settings file could not be read at start and must not be written over.
+  bool settings_saves_allowed = true;
 };
 
 struct Shell {
@@ -131,6 +133,9 @@ struct Shell {
   Ranked<std::optional<Json>> last_tab_state{lock_rank::last_tab_state, "last tab state"};
   Guarded<std::optional<Json>> last_window_state;
   const WindowChrome chrome;
+  // Off for a run whose settings file could not be read (it may hold good settings): the saver
+  // writes nothing then.
+  const bool settings_saves_allowed;
 
   std::atomic<bool> update_busy{false};
   std::atomic<std::uint64_t> next_drop_id{1};

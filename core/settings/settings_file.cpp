@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -35,6 +36,15 @@ IoResult<std::string> read_text_file(std::string_view path) {
   if (!text) return std::unexpected(text.error());
   if (!is_valid_utf8(*text)) return std::unexpected(IoError::custom("the file is not valid UTF-8 text", EILSEQ));
   return text;
+}
+
+// A read failure that says nothing about the file itself and may be gone at the next start: no
+// permission now, a failing disk or network, no descriptor or memory left. Keeping the file aside
+// would cost the user every setting for good.
+bool is_passing_read_error(const IoError& error) {
+  static constexpr int passing[] = {EACCES, EPERM, EIO,       EMFILE, ENFILE, ENOMEM,
+                                    EAGAIN, EBUSY, ETIMEDOUT, ESTALE, ENOLCK, ENOBUFS};
+  return std::ranges::any_of(passing, [&](int code) { return error.is(code); });
 }
 
 // Folder part (with its trailing "/") and file name of a path.
@@ -95,11 +105,22 @@ void keep_bad_settings_aside(std::string_view path) {
   log::warn(log_target, "Settings: kept the settings that did not load as {}", aside);
 }
 
-AppSettings load_settings(std::string_view path) {
-  AppSettings settings = [&] {
+SettingsLoad load_settings(std::string_view path) {
+  SettingsLoad load;
+  load.settings = [&] {
     auto text = read_text_file(path);
     if (!text) {
       if (text.error().is(ENOENT)) return default_settings();
+      if (is_passing_read_error(text.error())) {
+        // The file may be perfectly good: it stays where it is, and since the next save would
+        // write the fallback over it, nothing is saved until a start that can read it.
+        log::warn(log_target,
+                  "Settings: cannot read {}: {}. It stays where it is, and no settings are saved during this run. "
+                  "The defaults load, with every agent action off.",
+                  path, format_os_error(text.error()));
+        load.saves_allowed = false;
+        return locked_down_settings();
+      }
       log::warn(log_target, "Settings: cannot read {}: {}", path, format_os_error(text.error()));
       keep_bad_settings_aside(path);
       return locked_down_settings();
@@ -126,8 +147,8 @@ AppSettings load_settings(std::string_view path) {
     if (!read) return locked_down_settings();
     return std::move(*read);
   }();
-  sanitize_settings(settings);
-  return settings;
+  sanitize_settings(load.settings);
+  return load;
 }
 
 IoResult<void> write_settings_file(std::string_view path, const AppSettings& settings) {
