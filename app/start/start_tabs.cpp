@@ -237,12 +237,11 @@ class AppStartTabs final : public StartTabsShell {
 
 StoreScan scan_unsaved_store(std::string_view folder) {
   StoreScan scan;
+  remove_interrupted_writes(folder);
   for (const std::string& name : folder_entries(folder)) {
     const NameParts parts = split_extension(name);
     const std::string path = join_path(folder, name);
-    if (parts.extension == "tmp") {
-      (void)sys::unlink(path);
-    } else if (parts.extension == "json") {
+    if (parts.extension == "json") {
       if (auto doc = read_copy(path, parts.stem)) {
         scan.copies.push_back(std::move(*doc));
       } else {
