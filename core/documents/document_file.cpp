@@ -288,6 +288,17 @@ IoResult<void> write_bytes(std::string_view path, std::string_view bytes) {
   return write_in_place(target, bytes);
 }
 
+// The text that reading the written bytes gives, when it is not the job's text. Only the
+// single-byte encoding loses characters (as references); the other encodings hold every one.
+std::optional<std::string> text_read_back(const WriteJob& job, const std::string& bytes) {
+  if (job.format.encoding != TextEncoding::Legacy) return std::nullopt;
+  auto decoded = decode(bytes);
+  if (!decoded) return std::nullopt;
+  std::string text = normalize_line_endings(std::move(decoded->second));
+  if (text == job.text) return std::nullopt;
+  return text;
+}
+
 // Whether the text on disk lets the job go ahead; none means write, a value is the outcome.
 std::optional<WriteOutcome> check(const WriteJob& job) {
   const auto matches_ours = [&](const std::string& text) {
@@ -427,7 +438,7 @@ WriteOutcome write_document_file(const WriteJob& job) {
   if (auto written = write_bytes(job.path, *bytes); !written) {
     return WriteOutcome{WriteOutcome::Failed{written.error()}};
   }
-  return WriteOutcome{WriteOutcome::Written{file_size(job.path), job.format}};
+  return WriteOutcome{WriteOutcome::Written{file_size(job.path), job.format, text_read_back(job, *bytes)}};
 }
 
 namespace testing {
