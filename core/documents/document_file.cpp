@@ -265,6 +265,9 @@ IoResult<void> write_bytes(std::string_view path, std::string_view bytes) {
   const std::string target = write_target(path);
   std::optional<struct stat> existing;
   if (auto st = sys::stat(target)) existing = *st;
+  // A FIFO or a device node is no document: the replace road would put a regular file in its
+  // place, and writing into it could block or reach a device.
+  if (existing && !S_ISREG(existing->st_mode)) return std::unexpected(not_text(path));
 
   std::optional<IoError> replace_error;
   if (existing && existing->st_nlink >= 2) {
