@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace tv {
@@ -103,8 +105,8 @@ class DomBuilder {
   bool end_array() { return close(); }
 
   bool key(std::string& key) {
-    Json& object = *stack_.back();
-    if (object.contains(key) && options_.duplicate_fails && options_.duplicate_fails(path_, key)) {
+    pending_member_ = stack_.back().find(key);
+    if (pending_member_ && options_.duplicate_fails && options_.duplicate_fails(path_, key)) {
       return fail(fmt::format("duplicate key \"{}\"", key));
     }
     pending_key_ = std::move(key);
@@ -130,10 +132,55 @@ class DomBuilder {
     return false;
   }
 
+  // An object or array being filled. An insertion-ordered object finds a key by walking its
+  // members; for an object of thousands of members that would cost the square of its size, so a
+  // large one gets an index of its keys.
+  class Open {
+   public:
+    explicit Open(Json* value) : value_(value) {}
+    [[nodiscard]] Json& value() const { return *value_; }
+
+    // The members as the vector they are kept in (the map's own `[]` takes a key).
+    [[nodiscard]] Json::object_t::Container& members() const { return value_->get_ref<Json::object_t&>(); }
+
+    // The position of the member `key`, when the object has one.
+    std::optional<std::size_t> find(const std::string& key) {
+      const auto& members = this->members();
+      if (members.size() < indexed_from) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          if (members[i].first == key) return i;
+        }
+        return std::nullopt;
+      }
+      if (index_.empty()) {
+        for (std::size_t i = 0; i < members.size(); ++i) index_.emplace(members[i].first, i);
+      }
+      const auto found = index_.find(key);
+      if (found == index_.end()) return std::nullopt;
+      return found->second;
+    }
+
+    // A new member at the end, without a search (`find` said the key is new).
+    Json& append(const std::string& key) {
+      auto& members = this->members();
+      if (!index_.empty()) index_.emplace(key, members.size());
+      members.emplace_back(key, nullptr);
+      return members.back().second;
+    }
+
+    Json& member_at(std::size_t position) { return members()[position].second; }
+
+   private:
+    // Below this size a walk is as quick as a look-up.
+    static constexpr std::size_t indexed_from = 32;
+    Json* value_;
+    std::unordered_map<std::string, std::size_t> index_;
+  };
+
   // Where the next value goes: the root, the end of the array, or the pending key's slot.
   Json* slot_for_next() {
     if (stack_.empty()) return &out_.value;
-    Json& parent = *stack_.back();
+    Json& parent = stack_.back().value();
     if (parent.is_array()) {
       const std::size_t index = parent.size();
       if (options_.record_positions) {
@@ -144,7 +191,9 @@ class DomBuilder {
       parent.push_back(nullptr);
       return &parent.back();
     }
-    return &parent[pending_key_];
+    // A repeated key that the rule lets through: the later value in the first place.
+    if (pending_member_) return &stack_.back().member_at(*pending_member_);
+    return &stack_.back().append(pending_key_);
   }
 
   bool put(Json value) {
@@ -157,8 +206,8 @@ class DomBuilder {
       return fail(fmt::format("the value nests deeper than {} levels", options_.max_depth));
     }
     const bool root = stack_.empty();
-    const bool in_array = !root && stack_.back()->is_array();
-    const std::size_t index = in_array ? stack_.back()->size() : 0;
+    const bool in_array = !root && stack_.back().value().is_array();
+    const std::size_t index = in_array ? stack_.back().value().size() : 0;
     Json* slot = slot_for_next();
     *slot = std::move(container);
     if (!root) {
@@ -169,7 +218,7 @@ class DomBuilder {
       }
     }
     // Pointers into the parents stay valid: a parent takes no new member while a child is open.
-    stack_.push_back(slot);
+    stack_.emplace_back(slot);
     return true;
   }
 
@@ -182,9 +231,11 @@ class DomBuilder {
   const StrictJsonOptions& options_;
   StrictJson& out_;
   LineCounter lines_;
-  std::vector<Json*> stack_;
+  std::vector<Open> stack_;
   JsonPath path_;
   std::string pending_key_;
+  // Where the pending key already stands in its object, when it is a repeated one.
+  std::optional<std::size_t> pending_member_;
   std::string error_;
 };
 

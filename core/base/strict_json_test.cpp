@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 namespace tv {
 namespace {
 
@@ -74,6 +76,33 @@ TEST(StrictJson, RepeatedKeyKeepsFirstPlaceAndLaterValueUnlessTheRuleRefusesIt) 
   const auto refused = parse_strict_json(R"({"deny": 1, "deny": 1})", {.duplicate_fails = rule});
   ASSERT_FALSE(refused.has_value());
   EXPECT_THAT(refused.error(), HasSubstr("duplicate key \"deny\""));
+}
+
+// Objects of many members are looked up through an index of their keys; the outcome is the
+// same as for small ones: a repeated key found wherever it stands, first place and later value.
+TEST(StrictJson, RepeatedKeysAreFoundInObjectsOfAnySize) {
+  for (const int members : {3, 40, 5000}) {
+    SCOPED_TRACE(members);
+    std::string text = "{";
+    Json expected = Json::object();
+    for (int i = 0; i < members; ++i) {
+      text += fmt::format("\"k{}\": {}, ", i, i);
+      expected[fmt::format("k{}", i)] = i;
+    }
+    const std::string repeated = fmt::format("k{}", members / 2);
+    text += fmt::format("\"{}\": \"again\", \"last\": {{\"{}\": 1}}}}", repeated, repeated);
+    expected[repeated] = "again";
+    expected["last"] = Json{{repeated, 1}};
+
+    const auto kept = parse_strict_json(text);
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ(kept->value.dump(), expected.dump());
+
+    const auto refused = parse_json_strict(text);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(),
+              fmt::format("duplicate key \"{}\" at line 1, column {}", repeated, text.find("\"again\"") - 2));
+  }
 }
 
 TEST(StrictJson, RuleSeesThePathOfTheObjectHoldingTheKey) {

@@ -224,7 +224,8 @@ JsonRead<AppSettings> read_settings(const Json& value) {
   for (const auto& [key, member] : value.items()) {
     const auto index = index_of(settings_keys, key);
     if (!index) {
-      settings.other_keys[key] = member;
+      // The keys of a parsed object are distinct, so none is looked for.
+      append_member(settings.other_keys, key, member);
       continue;
     }
     if (auto read = read_key(*index, root.member(key, member), settings); !read) {
@@ -332,8 +333,9 @@ std::string write_settings_json(const AppSettings& s) {
   out["viewModes"] = optional_value(s.view_modes);
   out["agentPermissions"] = optional_value(s.agent_permissions);
   for (const auto& [key, value] : s.other_keys.items()) {
-    // An unknown key cannot share a name with a known one: the reader kept those apart.
-    if (!contains(settings_keys, key)) out[key] = value;
+    // An unknown key cannot share a name with a known one: the reader kept those apart. Nor
+    // with another unknown one, so none is looked for.
+    if (!contains(settings_keys, key)) append_member(out, key, value);
   }
   // Texts the program did not read from JSON (paths from the system) may hold bytes that are
   // not UTF-8; they are written replaced rather than failing the whole file.

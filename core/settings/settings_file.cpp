@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/agents/agent_permissions.h"
+#include "core/base/json_read.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/base/sync.h"
@@ -141,7 +142,8 @@ SettingsLoad load_settings(std::string_view path) {
         log::warn(log_target, "Settings: {}: the value of {} is not valid. It gets its default.", path, key);
         continue;
       }
-      good[key] = std::move(value);
+      // The keys of a parsed object are distinct already.
+      append_member(good, key, std::move(value));
     }
     auto read = settings_from_json_value(good);
     if (!read) return locked_down_settings();
