@@ -277,10 +277,12 @@ std::optional<std::int64_t> flash_seconds_value(const Json& value) {
 }
 
 std::expected<AppSettings, std::string> parse_settings(std::string_view text) {
-  auto parsed = parse_strict_json(text, {.duplicate_fails = settings_duplicate_fails, .record_positions = true});
+  auto parsed = parse_strict_json(
+      text, {.duplicate_fails = settings_duplicate_fails, .record_positions = true, .keep_number_texts = true});
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   auto settings = read_settings(parsed->value);
   if (!settings) return std::unexpected(json_read_error_text(settings.error(), &*parsed));
+  keep_number_texts(*settings, parsed->number_texts);
   return std::move(*settings);
 }
 
@@ -288,6 +290,24 @@ std::expected<AppSettings, std::string> settings_from_json_value(const Json& val
   auto settings = read_settings(value);
   if (!settings) return std::unexpected(json_read_error_text(settings.error()));
   return std::move(*settings);
+}
+
+void keep_number_texts(AppSettings& settings, const NumberTexts& texts) {
+  for (const auto& [pointer, text] : texts) {
+    if (pointer.empty()) continue;
+    // The first token of the pointer is the top-level key ("~1" and "~0" stand for "/" and "~").
+    const std::string_view token = std::string_view(pointer).substr(1, pointer.find('/', 1) - 1);
+    std::string key;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+      if (token[i] == '~' && i + 1 < token.size()) {
+        key += token[++i] == '1' ? '/' : '~';
+      } else {
+        key += token[i];
+      }
+    }
+    // Every key that is not a known one went into `other_keys`.
+    if (!contains(settings_keys, key)) settings.other_number_texts.emplace(pointer, text);
+  }
 }
 
 AppSettings default_settings() {
@@ -339,7 +359,7 @@ std::string write_settings_json(const AppSettings& s) {
   }
   // Texts the program did not read from JSON (paths from the system) may hold bytes that are
   // not UTF-8; they are written replaced rather than failing the whole file.
-  return out.dump(2, ' ', false, Json::error_handler_t::replace);
+  return dump_with_number_texts(out, 2, s.other_number_texts);
 }
 
 }  // namespace tv

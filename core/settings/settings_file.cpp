@@ -131,7 +131,7 @@ SettingsLoad load_settings(std::string_view path) {
     // Kept aside before the text is looked at again: even a file whose keys all read one by
     // one (one that only repeats a key) failed as a whole and is not written over.
     keep_bad_settings_aside(path);
-    auto generic = parse_strict_json(*text);
+    auto generic = parse_strict_json(*text, {.keep_number_texts = true});
     if (!generic || !generic->value.is_object()) {
       log::warn(log_target, "Settings: {} is not JSON. The defaults load, with every agent action off.", path);
       return locked_down_settings();
@@ -147,6 +147,7 @@ SettingsLoad load_settings(std::string_view path) {
     }
     auto read = settings_from_json_value(good);
     if (!read) return locked_down_settings();
+    keep_number_texts(*read, generic->number_texts);
     return std::move(*read);
   }();
   sanitize_settings(load.settings);

@@ -130,6 +130,16 @@ TEST(SettingsLoad, OneBadValueCostsOnlyItsKey) {
                    warning(fmt::format("Settings: {}: the value of tabs is not valid. It gets its default.", path))}));
 }
 
+TEST(SettingsLoad, ADamagedFileReadKeyByKeyKeepsHowItsNumbersStood) {
+  const testing::TempDir dir;
+  const std::string path = dir.file("settings.json");
+  write_file(path, R"({"zoom": "big", "mine": [1.10, 1e2], "theme": "dark"})");
+  const testing::CaptureLogger logger;
+  const AppSettings settings = load_settings(path).settings;
+  EXPECT_EQ(settings.theme, "dark");
+  EXPECT_THAT(write_settings_json(settings), ::testing::HasSubstr("\"mine\": [\n    1.10,\n    1e2\n  ]"));
+}
+
 TEST(SettingsLoad, RepeatedKeyIsKeptAsideButItsLastValueUsed) {
   const testing::TempDir dir;
   const std::string path = dir.file("settings.json");
