@@ -113,6 +113,9 @@ struct WriteOutcome {
     // The file's size after the write; none when it cannot be examined.
     std::optional<std::uint64_t> size;
     TextFormat format;
+    // What the file now reads as, when that is not the job's text: characters that windows-1252
+    // cannot hold were written as numeric character references. None when it is the job's text.
+    std::optional<std::string> text;
     friend bool operator==(const Written&, const Written&) = default;
   };
   struct Failed {
