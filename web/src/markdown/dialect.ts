@@ -307,4 +307,5 @@ export const markdownExtensions: MarkdownExtension = [GFM, dialectExtensions];
 export const standaloneParser = commonmarkParser.configure(markdownExtensions);
 
 /** The GitHub set alone, the reference the dialect's speed is measured against. */
-export const gfmParser = commonmarkParser.configure(GFM);
+export const gfmExtensions: MarkdownExtension = GFM;
+export const gfmParser = commonmarkParser.configure(gfmExtensions);

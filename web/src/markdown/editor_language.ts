@@ -7,15 +7,19 @@ import { commonmarkLanguage, markdown } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
 import type { Extension } from "@codemirror/state";
 import { tagHighlighter } from "@lezer/highlight";
+import type { MarkdownExtension } from "@lezer/markdown";
 import { highlightTag, markdownExtensions } from "./dialect";
 import { FrontmatterAwareParser } from "./frontmatter_reuse";
 
 /** The class highlighted text carries, whatever the theme. */
 const highlightClass = syntaxHighlighting(tagHighlighter([{ tag: highlightTag, class: "cm-highlight-text" }]));
 
-/** The Markdown language support of the editor, with the dialect. */
-export function markdownLanguageSupport(): LanguageSupport {
-  const support = markdown({ base: commonmarkLanguage, extensions: markdownExtensions, codeLanguages: languages });
+/**
+ * The Markdown language support of the editor, with the dialect (the benchmark also builds it
+ * with the GitHub set alone, to tell the dialect's cost from the support's own).
+ */
+export function markdownLanguageSupport(extensions: MarkdownExtension = markdownExtensions): LanguageSupport {
+  const support = markdown({ base: commonmarkLanguage, extensions, codeLanguages: languages });
   // The same language (its data facet, so the Markdown commands know it) over a parser that
   // notices front matter closed by an edit further down.
   const language = new Language(support.language.data, new FrontmatterAwareParser(support.language.parser), [], "markdown");

@@ -47,7 +47,12 @@ const MARKDOWN_FIXTURES: readonly { name: string; markdown: string }[] = [
 async function provoke(): Promise<string[]> {
   return page.evaluate(async () => {
     const images = Array.from(document.images, (img) =>
-      img.complete ? Promise.resolve() : new Promise((done) => img.addEventListener("error", done) || img.addEventListener("load", done)),
+      img.complete
+        ? Promise.resolve()
+        : new Promise((done) => {
+            img.addEventListener("error", done);
+            img.addEventListener("load", done);
+          }),
     );
     await Promise.all(images);
     // Following a web link would leave the test page; any other link is followed.
