@@ -49,6 +49,7 @@ describe("Markdown to HTML", () => {
       expect(html('**a** <b onmouseover="x()">b</b> [c](https://c/)')).toBe(
         '<p><strong>a</strong> <b>b</b> <a href="https://c/">c</a></p>',
       );
+      expect(html("*<u>a</u>*")).toBe("<p><em><u>a</u></em></p>");
       // A tag the model refuses: the paragraph converts as usual.
       expect(html("**a** <iframe>b</iframe>")).toBe("<p><strong>a</strong> &lt;iframe&gt;b&lt;/iframe&gt;</p>");
     });

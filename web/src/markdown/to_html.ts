@@ -20,14 +20,16 @@ export interface HtmlOptions {
 
 /** ASCII punctuation, the characters a backslash escapes. */
 const ESCAPABLE = /\\([!"#$%&'()*+,\-./:;<=>?@[\\\]^_`{|}~])/g;
-/** A character reference as CommonMark reads one. */
-const CHARACTER_REFERENCE = /&(?:#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z][a-zA-Z0-9]*);/g;
+/** A character reference as CommonMark reads one: up to seven decimal or six hex digits, or a name. */
+const REFERENCE = "&(?:#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z][a-zA-Z0-9]*);";
+const CHARACTER_REFERENCE = new RegExp(REFERENCE, "g");
+const ONE_REFERENCE = new RegExp(`^${REFERENCE}$`);
 /** A br tag in any of its spellings. */
 const BR_TAG = /^<br\s*\/?>$/i;
 
 /** Decodes one character reference; an unknown name stays as written. */
 function decodeReference(reference: string): string {
-  if (!/^&(?:#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z][a-zA-Z0-9]*);$/.test(reference)) return reference;
+  if (!ONE_REFERENCE.test(reference)) return reference;
   return decodeHTMLStrict(reference);
 }
 
@@ -43,7 +45,7 @@ function unescapeString(text: string): string {
 const URL_KEEP = /[A-Za-z0-9;/?:@&=+$,\-_.!~*'()#]/;
 
 /** Percent-encodes a URL as CommonMark does, keeping existing escapes. */
-export function encodeUrl(url: string): string {
+function encodeUrl(url: string): string {
   let out = "";
   for (let i = 0; i < url.length; i++) {
     const ch = url[i]!;
@@ -76,7 +78,7 @@ const children = (node: SyntaxNode): SyntaxNode[] => {
   return list;
 };
 
-/** The column after `text` from `column`, with tab stops every four columns. */
+/** The column after `ch` at `column`, with tab stops every four columns. */
 function advanceColumn(column: number, ch: string): number {
   return ch === "\t" ? column + 4 - (column % 4) : column + 1;
 }
@@ -383,12 +385,11 @@ class Converter {
     return this.throughModel(html) ?? `<p>${escapeHtml(html)}</p>`;
   }
 
-  /** True when the node's inline content holds an HTML tag other than br. */
+  /** True when the node's inline content holds an HTML tag other than br, at any depth. */
   private holdsTag(node: SyntaxNode): boolean {
-    for (const child of children(node)) {
-      if (child.name === "HTMLTag" && !BR_TAG.test(this.text(child.from, child.to))) return true;
-    }
-    return false;
+    return children(node).some(
+      (child) => (child.name === "HTMLTag" && !BR_TAG.test(this.text(child.from, child.to))) || this.holdsTag(child),
+    );
   }
 
   /**
