@@ -152,6 +152,26 @@ describe("the dispatcher", () => {
 });
 
 describe("key routing", () => {
+  it("takes the ctrl forms until the host says it is a Mac, and the cmd forms after", async () => {
+    mock = await harness.open();
+    await mock.waitForMessage("ready");
+    await mock.push(openMessage("t1", "# Notes"));
+    await mock.push({ type: "show", docId: "t1" });
+    await watchKeys(mock);
+    await mock.page.keyboard.press("Control+f");
+    await mock.push({ ...HOST, platform: "macos" });
+    for (const key of ["Meta+f", "Control+f", "Meta+Digit3"]) await mock.page.keyboard.press(key);
+    await mock.waitForMessage("shortcut");
+    const taken = (await keysSeen(mock)).filter(([key]) => key !== "Control" && key !== "Meta");
+    expect(taken).toEqual([
+      ["f", true],
+      ["f", true],
+      ["f", false],
+      ["3", true],
+    ]);
+    expect(messagesOf(mock, "shortcut")).toEqual([{ type: "shortcut", key: "cmd+3" }]);
+  });
+
   it("flushes the active view before it hands a forward chord to the host", async () => {
     const page = await pageWith({ t1: "# Notes" });
     // The view's flush sends what it holds; here it says so through the host interface itself.
