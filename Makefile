@@ -2,6 +2,10 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# The pinned Node.js that scripts/pinned-node.sh brings: first on PATH for every target, so the
+# page's build and tests (run by cmake and ctest) never find another node.
+NODE_BIN := $(CURDIR)/.tools/node/bin
+export PATH := $(NODE_BIN):$(PATH)
 
 .PHONY: all deps configure build run test bench clean
 
@@ -11,7 +15,8 @@ deps:
 	@./scripts/install-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DNPM_PROGRAM=$(NODE_BIN)/npm >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)

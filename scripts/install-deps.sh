@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing Tessaravine needs.
-# Idempotent: asks apt only for what is missing, and does nothing when all is there.
+# Installs every Debian package that building and testing Tessaravine needs, then the pinned
+# Node.js (pinned-node.sh), and checks that Node on every run.
+# Idempotent: asks apt only for what is missing, and fetches nothing when all is there.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils webkit2gtk-driver chromium util-linux openbox
   python3
+  # a German locale built at test time (localedef from these sources) and libc's German texts
+  locales libc-l10n
 )
 
 missing=()
@@ -26,24 +29,19 @@ for p in "${packages[@]}"; do
   fi
 done
 
-# The page's tools need Node 20 or newer; Debian 12's own nodejs is 18.
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+# Debian's own nodejs and npm only fetch the pinned Node once; nothing builds with them.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if "$root/scripts/pinned-node.sh" --needs-npm; then
   missing+=(nodejs npm)
 fi
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-echo "Installing: ${missing[*]}"
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-
-node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
-if [ "$node_major" -lt 20 ]; then
-  echo "Node.js 20 or newer is needed for the page's build (found $(node --version 2>/dev/null || echo none))." >&2
-  exit 1
-fi
+exec "$root/scripts/pinned-node.sh"

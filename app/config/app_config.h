@@ -17,6 +17,8 @@ inline constexpr std::string_view kIdentifier = "org.tessaravine.Tessaravine";
 inline constexpr std::string_view kDescription = "Tessaravine, a markdown viewer and editor with live preview";
 inline constexpr std::string_view kPackageName = "tessaravine-app";
 inline constexpr std::string_view kAuthors = "The Tessaravine developers";
+// The product's web site; a copy that cannot update itself sends users to its download page.
+inline constexpr std::string_view kWebsiteHost = "tessaravine.app";
 // The label of the one window whose page may use the granted framework commands.
 inline constexpr std::string_view kMainWindowLabel = "main";
 

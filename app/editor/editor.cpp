@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/editor/page_handshake.h"
+#include "app/editor/page_inbound.h"
 #include "core/base/log.h"
 
 namespace tv::app {
@@ -20,6 +21,8 @@ tvfw::Builder& register_local_file_scheme(tvfw::Builder& builder) {
 }
 
 void invoke_handler(tvfw::Invoke invoke) {
+  // The page's answers come on this thread, after the command that would wait for them.
+  refuse_page_waits_on_this_thread();
   const std::string& command = invoke.command();
   if (command == "editor_connect") {
     auto channel = invoke.channel_arg("channel");
@@ -35,15 +38,13 @@ void invoke_handler(tvfw::Invoke invoke) {
   if (command == "editor_message") {
     const tvfw::Json& args = invoke.args();
     const auto message = args.is_object() ? args.find("message") : args.end();
-    if (message == args.end() || !message->is_object() || !message->contains("type") ||
-        !message->at("type").is_string()) {
-      invoke.reject("Parameter message must be an object with a string type.");
+    if (message == args.end()) {
+      invoke.reject("Parameter message is required.");
       return;
     }
-    // Until the page's messages have a dispatcher of their own, the handshake is the one read.
-    if (message->at("type") == "ready") {
-      if (auto shell = invoke.app().try_state<Shell>()) handle_ready(*shell);
-    }
+    // Every message resolves the same way, understood or not: the page learns nothing of a
+    // message it got wrong.
+    if (auto shell = invoke.app().try_state<Shell>()) handle_page_message(shell, *message);
     invoke.resolve(nullptr);
     return;
   }

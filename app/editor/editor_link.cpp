@@ -156,7 +156,20 @@ bool is_page_ready(EditorLink& editor) {
   return lock(editor.link)->ready;
 }
 
+namespace {
+thread_local bool waits_refused = false;
+}  // namespace
+
+void refuse_page_waits_on_this_thread() {
+  waits_refused = true;
+}
+
+bool page_waits_refused() {
+  return waits_refused;
+}
+
 bool wait_page_ready(EditorLink& editor, std::chrono::seconds timeout) {
+  if (page_waits_refused()) return false;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto link = lock(editor.link);
   return link.wait_until(editor.page_ready, deadline, [&] { return link->ready; });

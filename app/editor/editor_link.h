@@ -60,7 +60,7 @@ struct EditorLinkState {
 
 struct EditorLink {
   // The editor lock comes last in the shell's lock order: messages are sent under any other lock.
-  static constexpr unsigned rank = 8;
+  static constexpr unsigned rank = 10;
 
   std::condition_variable page_ready;  // woken when the page becomes ready
   Ranked<EditorLinkState> link{rank, "editor"};
@@ -99,6 +99,15 @@ void send_to_page_load(EditorLink& editor, std::uint64_t page_load, Json message
 
 // Waits until the page is ready, at most `timeout` on the monotonic clock (which stands still
 // while the system sleeps); whether it is. Never called with another of the shell's locks held.
+// False at once on a thread that refuses waits for the page.
 [[nodiscard]] bool wait_page_ready(EditorLink& editor, std::chrono::seconds timeout);
+
+// From now on the calling thread may not wait for the page: the thread that delivers the page's
+// commands and messages (the page's answers come on it, so a wait there could only time out,
+// holding up every other message meanwhile) and the main thread (the event loop must not block).
+void refuse_page_waits_on_this_thread();
+
+// Whether the calling thread refuses waits for the page.
+[[nodiscard]] bool page_waits_refused();
 
 }  // namespace tv::app

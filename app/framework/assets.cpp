@@ -3,35 +3,12 @@
 #include <array>
 #include <utility>
 
+#include "core/base/ascii.h"
+#include "core/base/url.h"
+
 namespace tvfw {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const std::string_view tail = text.substr(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    if (ascii_lower(tail[i]) != suffix[i]) return false;
-  }
-  return true;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // Extensions in lower case. Scripts need a JavaScript type: the page loads them as modules.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 22> media_types{{
@@ -45,27 +22,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 22> media_ty
 
 }  // namespace
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]);
-      const int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 std::string asset_key_for_path(std::string_view path) {
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = percent_decode(path);
+  std::string decoded = tv::percent_decode(path);
   std::string_view rest = decoded;
   if (rest.starts_with('/')) rest.remove_prefix(1);
   if (rest.empty()) return "/index.html";
@@ -74,7 +33,7 @@ std::string asset_key_for_path(std::string_view path) {
 
 std::string_view media_type_for(std::string_view name) {
   for (const auto& [extension, type] : media_types) {
-    if (ends_with_ignoring_case(name, extension)) return type;
+    if (tv::ends_with_ignore_ascii_case(name, extension)) return type;
   }
   return "application/octet-stream";
 }
@@ -99,7 +58,7 @@ std::string policy_with_script_sources(std::string_view policy, const std::vecto
     if (!first) out.push_back(';');
     first = false;
     out.append(directive);
-    const std::string_view trimmed = trim_blanks(directive);
+    const std::string_view trimmed = tv::trim_ascii_blanks(directive);
     const bool is_script_src = !found && (trimmed == "script-src" || trimmed.starts_with("script-src ") ||
                                           trimmed.starts_with("script-src\t"));
     if (is_script_src) {
@@ -126,7 +85,7 @@ std::optional<ServedAsset> serve_asset(const Assets& assets, std::string_view pa
     auto body = assets.get(candidate);
     if (!body) continue;
     ServedAsset served{candidate, std::move(*body), std::string(media_type_for(candidate)), std::nullopt};
-    if (ends_with_ignoring_case(candidate, ".html")) {
+    if (tv::ends_with_ignore_ascii_case(candidate, ".html")) {
       served.csp = policy_with_script_sources(policy, assets.csp_hashes(candidate));
     }
     return served;

@@ -48,7 +48,4 @@ struct ServedAsset {
 // The Content-Type header value: text types carry "; charset=utf-8".
 [[nodiscard]] std::string content_type_header(std::string_view media_type);
 
-// Decodes %XX escapes; a malformed escape stays as it is.
-[[nodiscard]] std::string percent_decode(std::string_view text);
-
 }  // namespace tvfw

@@ -4,15 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "core/base/ascii.h"
+
 namespace tvfw {
 
 namespace {
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // Digits only: from_chars alone would take a sign.
 std::optional<std::uint64_t> number(std::string_view text) {
@@ -26,30 +22,22 @@ std::optional<std::uint64_t> number(std::string_view text) {
   return value;
 }
 
-bool unit_is_bytes(std::string_view unit) {
-  if (unit.size() != 5) return false;
-  constexpr std::string_view bytes = "bytes";
-  for (std::size_t i = 0; i < unit.size(); ++i) {
-    const char c = (unit[i] >= 'A' && unit[i] <= 'Z') ? static_cast<char>(unit[i] - 'A' + 'a') : unit[i];
-    if (c != bytes[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 RangeDecision decide_range(std::optional<std::string_view> header, std::uint64_t length) {
   const RangeDecision whole{};
   if (!header) return whole;
-  const std::string_view text = trim_blanks(*header);
+  const std::string_view text = tv::trim_ascii_blanks(*header);
   const auto equals = text.find('=');
-  if (equals == std::string_view::npos || !unit_is_bytes(trim_blanks(text.substr(0, equals)))) return whole;
-  const std::string_view spec = trim_blanks(text.substr(equals + 1));
+  const bool in_bytes = equals != std::string_view::npos &&
+                        tv::eq_ignore_ascii_case(tv::trim_ascii_blanks(text.substr(0, equals)), "bytes");
+  if (!in_bytes) return whole;
+  const std::string_view spec = tv::trim_ascii_blanks(text.substr(equals + 1));
   if (spec.find(',') != std::string_view::npos) return whole;
   const auto dash = spec.find('-');
   if (dash == std::string_view::npos) return whole;
-  const std::string_view first_text = trim_blanks(spec.substr(0, dash));
-  const std::string_view last_text = trim_blanks(spec.substr(dash + 1));
+  const std::string_view first_text = tv::trim_ascii_blanks(spec.substr(0, dash));
+  const std::string_view last_text = tv::trim_ascii_blanks(spec.substr(dash + 1));
   const RangeDecision unsatisfiable{RangeAnswer::Unsatisfiable, {}};
 
   if (first_text.empty()) {

@@ -134,13 +134,11 @@ AppPaths framework_paths(const std::string& identifier) {
   return paths;
 }
 
-// The program's own file; after an update replaced it, the kernel's link ends in " (deleted)".
+// The program's own file, also after an update replaced it.
 std::optional<std::string> own_program_path() {
-  auto path = tv::sys::readlink("/proc/self/exe");
+  auto path = tv::sys::program_path("/proc/self/exe");
   if (!path) return std::nullopt;
-  constexpr std::string_view deleted = " (deleted)";
-  if (path->ends_with(deleted)) path->resize(path->size() - deleted.size());
-  return *path;
+  return std::move(*path);
 }
 
 [[noreturn]] void restart_on_main(AppCore& app) {

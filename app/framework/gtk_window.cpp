@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -63,8 +64,12 @@ int physical(int logical, double scale) {
   return static_cast<int>(std::lround(static_cast<double>(logical) * scale));
 }
 
+// Held to the range of int: converting a larger double is undefined, and in practice wraps.
 int logical(double value) {
-  return static_cast<int>(std::lround(value));
+  if (std::isnan(value)) return 0;
+  constexpr double lowest = std::numeric_limits<int>::min();
+  constexpr double highest = std::numeric_limits<int>::max();
+  return static_cast<int>(std::lround(std::clamp(value, lowest, highest)));
 }
 
 std::uint32_t state_bits(GdkWindowState state) {
@@ -253,9 +258,19 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   webkit_web_view_reload(view);
 }
 
+// The page's window.close() and WebDriver's closing of its browsing context both arrive here.
+// The page's asks to close like the window manager's close button, so the application can
+// refuse it and run its quit work; only a driven page (--automation) destroys the window
+// outright, as WebDriver expects.
 void on_view_close(WebKitWebView*, gpointer data) {
-  // WebDriver closes its browsing context this way.
-  if (auto window = window_of(data); window && window->window) gtk_widget_destroy(GTK_WIDGET(window->window));
+  auto window = window_of(data);
+  if (!window || !window->window) return;
+  const auto app = app_of(*window);
+  if (app && app->context.automation) {
+    gtk_widget_destroy(GTK_WIDGET(window->window));
+  } else {
+    gtk_window_close(window->window);
+  }
 }
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {

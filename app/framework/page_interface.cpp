@@ -1,5 +1,7 @@
 #include "app/framework/page_interface.h"
 #include "core/base/ascii.h"
+#include "core/base/strict_json.h"
+#include "core/base/unicode.h"
 
 #include <fmt/format.h>
 
@@ -109,13 +111,22 @@ constexpr std::string_view bridge_script = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tvipc;
   if (!handler) return;
   const origin = window.location.origin;
+  // A document may hold half a surrogate pair (half an emoji). JSON.stringify writes such a
+  // lone surrogate as an escape (a backslash, "ud83d") that names no character, so the host's
+  // reader, which wants Unicode text, refuses the message. Every such escape becomes U+FFFD.
+  // Escapes are taken from the left, so an escaped backslash followed by "u" stays the pair it
+  // is, and a whole pair written as two escapes stays too.
+  const wellFormed = (text) => text.replace(
+    /\\ud[89ab][0-9a-f]{2}\\ud[c-f][0-9a-f]{2}|\\ud[89a-f][0-9a-f]{2}|\\[^]/gi,
+    (escape) => escape.length === 6 ? '\\ufffd' : escape);
   window.addEventListener('message', (event) => {
     if (event.source !== window || event.origin !== origin) return;
     const data = event.data;
     if (!data || typeof data !== 'object' || typeof data.__tvIpcCall !== 'number') return;
     const id = data.__tvIpcCall;
     const reply = (answer) => window.postMessage(Object.assign({ __tvIpcReply: id }, answer), origin);
-    const text = '{"command":' + JSON.stringify(String(data.command)) + ',"args":' + String(data.args) + '}';
+    const text = wellFormed(
+      '{"command":' + JSON.stringify(String(data.command)) + ',"args":' + String(data.args) + '}');
     handler.postMessage(text).then(
       (value) => reply({ ok: true, value: String(value) }),
       (error) => reply({ ok: false, error: String(error && error.message !== undefined ? error.message : error) }));
@@ -141,8 +152,14 @@ std::string_view page_delivery_function() {
 }
 
 Result<PageCall> parse_page_call(std::string_view text) {
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return std::unexpected("The page message is not a JSON object.");
+  if (!tv::is_valid_utf8(text)) return std::unexpected("The page message is not valid UTF-8 text.");
+  Json message;
+  try {
+    message = Json::parse(text);
+  } catch (const Json::exception& error) {
+    return std::unexpected(fmt::format("The page message is not valid JSON: {}", tv::json_error_description(error)));
+  }
+  if (!message.is_object()) return std::unexpected("The page message is not a JSON object.");
   const auto command = message.find("command");
   if (command == message.end() || !command->is_string()) {
     return std::unexpected("The page message has no command.");

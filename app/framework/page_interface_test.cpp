@@ -14,17 +14,20 @@ TEST(PageInterface, ReadsThePagesCalls) {
   EXPECT_EQ(call->args, Json::parse(R"({"message":{"type":"ready"}})"));
   EXPECT_EQ(parse_page_call(R"({"command":"x"})")->args, Json::object());
 
+  // Each refusal says what is wrong: the bytes, the JSON text, or what the JSON holds.
   const std::pair<std::string_view, std::string_view> bad[] = {
-      {"", "The page message is not a JSON object."},
+      {"", "The page message is not valid JSON: parse error at line 1, column 1: "},
+      {R"({"command":"x","args":)", "The page message is not valid JSON: parse error at line 1, column 23: "},
+      {R"({"command":"x","args":"\ud83d"})", "The page message is not valid JSON: parse error at line 1, column 30: "},
+      {"{\"command\":\"x\xff\"}", "The page message is not valid UTF-8 text."},
       {"[1]", "The page message is not a JSON object."},
       {R"({"command":1})", "The page message has no command."},
       {R"({"args":{}})", "The page message has no command."},
-      {R"({"command":"x","args":)", "The page message is not a JSON object."},
   };
   for (const auto& [text, message] : bad) {
     const auto refused = parse_page_call(text);
     ASSERT_FALSE(refused) << text;
-    EXPECT_EQ(refused.error(), message);
+    EXPECT_TRUE(refused.error().starts_with(message)) << refused.error();
   }
 }
 

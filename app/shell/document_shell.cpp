@@ -5,15 +5,12 @@
 #include <fmt/format.h>
 
 #include "app/start/start_tabs.h"
-#include "app/start/system_language.h"
-#include "app/start/version.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/documents/document_file.h"
 #include "core/documents/pane_layout_json.h"
 #include "core/documents/tab_write.h"
 #include "core/settings/file_kinds.h"
-#include "core/settings/keymap.h"
 #include "core/settings/view_modes.h"
 
 namespace tv::app {
@@ -21,8 +18,6 @@ namespace tv::app {
 namespace {
 
 constexpr std::string_view log_target = "tessaravine_lib::shell";
-constexpr std::string_view host_platform = "linux";
-constexpr std::string_view file_url_base = "tessaravinefile://localhost/";
 // A table this long (in UTF-16 code units) is shown as plain text.
 constexpr std::uint64_t table_length_limit = 350'000;
 
@@ -187,30 +182,6 @@ void sync_active_tab(Shell& shell, ShellState& state) {
   send_tab_state(shell, state);
 }
 
-void send_host_info(Shell& shell) {
-  Json host = Json::object();
-  host["type"] = "host";
-  host["platform"] = host_platform;
-  host["version"] = app_version_text();
-  host["fileUrlBase"] = file_url_base;
-  host["instance"] = optional_text(shell.instance);
-  host["locale"] = optional_text(first_preferred_language());
-  host["updatedFrom"] = optional_text(shell.updated_from);
-  host["privacyNoticeSeen"] = *lock(shell.privacy_notice_seen);
-  host["writeAcks"] = true;
-  send_to_page(shell.editor, std::move(host));
-
-  *lock(shell.last_window_state) = std::nullopt;
-  *lock(shell.last_tab_state) = std::nullopt;
-  auto state = lock(shell.state);
-  send_to_page(shell.editor, keymap_message(state->keymap));
-  Json layout = Json::object();
-  layout["type"] = "layout";
-  layout["contentWidth"] = state->settings.content_width ? Json(*state->settings.content_width) : Json(nullptr);
-  send_to_page(shell.editor, std::move(layout));
-  send_tab_state(shell, *state);
-}
-
 std::vector<std::string> open_paths(Shell& shell, std::span<const std::string> paths, bool focus,
                                     const ViewStatesByPath& view_states) {
   std::vector<std::string> ids;
@@ -253,6 +224,8 @@ std::string add_recovered_tab(Shell& shell, ShellState& state, const UnsavedDoc&
   tab.unsaved_key = doc.key;
   tab.recovered_from = doc.recovered_from;
   if (!check_view_mode(std::nullopt, doc.mode)) tab.mode = doc.mode;
+  // The tab holds its text as the page got it, so that a page that loads again gets it too.
+  tab.disk_text = doc.text;
   tab.utf16_len = utf16_length(doc.text);
   tab.had_text = !doc.text.empty();
   tab.dirty = !doc.text.empty();

@@ -43,10 +43,6 @@ void send_tab_state(Shell& shell, ShellState& state);
 // asks for a settings save and sends the tab state.
 void sync_active_tab(Shell& shell, ShellState& state);
 
-// The host message and the state messages the page needs before any tab; they wait in the
-// editor link's queue until the page is ready.
-void send_host_info(Shell& shell);
-
 // Opens each path as a tab, or focuses the tab that shows the file already (`same_path`), with
 // the view state found for it. Returns the ids of the tabs opened or focused, in order. A path
 // that fails is logged as "Cannot open {}: {}"; the others open.

@@ -27,11 +27,11 @@ RankedGuard<std::optional<Sender<Signal>>> lock_signal_sender(Ranked<std::option
   return lock(slot);
 }
 
-Guard<std::optional<OfferedUpdate>> lock_available_update(Shell& shell) {
+RankedGuard<std::optional<OfferedUpdate>> lock_available_update(Shell& shell) {
   return lock(shell.available_update);
 }
 
-Guard<std::optional<std::vector<std::uint8_t>>> lock_downloaded_update(Shell& shell) {
+RankedGuard<std::optional<std::vector<std::uint8_t>>> lock_downloaded_update(Shell& shell) {
   return lock(shell.downloaded_update);
 }
 

@@ -6,9 +6,11 @@
 // Lock order (a lock further down may be taken while holding one above it, never the reverse;
 // `lock` ends the process on a wrong order instead of deadlocking):
 //   1. recovery_lock  2. write_lock  3. state (the main lock)  4. last_tab_state  5. dialogs
-//   6. watchers  7. settings_signal, update_signal (leaves: nothing is taken under them)
-//   8. the editor link's lock (inside `send_to_page`, which may run under any lock above)
-// The other field locks guard their own field only and take part in no order.
+//   6. watchers  7. settings_signal, update_signal (nothing is taken under these two)
+//   8. available_update  9. downloaded_update (an update's package after the update itself)
+//   10. the editor link's lock (inside `send_to_page`, which may run under any lock above)
+// The other field locks guard their own field only and take part in no order. The dialogs lock
+// is never held together with the main lock.
 // The main lock is never held across a wait for the page, for a dialog answer or for the spell
 // worker, and document operations release it across their file input and output. The write
 // lock is held across a document's whole read-modify-write.
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "app/editor/editor_link.h"
+#include "app/editor/serial_queues.h"
 #include "app/framework/app.h"
 #include "app/shell/file_drop.h"
 #include "app/shell/page_dialogs.h"
@@ -58,7 +61,9 @@ inline constexpr unsigned last_tab_state = 4;
 inline constexpr unsigned dialogs = 5;
 inline constexpr unsigned watchers = 6;
 inline constexpr unsigned signal = 7;
-inline constexpr unsigned editor = 8;
+inline constexpr unsigned available_update = 8;
+inline constexpr unsigned downloaded_update = 9;
+inline constexpr unsigned editor = 10;
 }  // namespace lock_rank
 
 // The part of the `Shell` under its main lock.
@@ -121,8 +126,9 @@ struct Shell {
   const std::optional<std::string> updated_from;
   Guarded<std::string> privacy_notice_seen;
   Guarded<UpdateStatus> update_status;
-  Guarded<std::optional<OfferedUpdate>> available_update;
-  Guarded<std::optional<std::vector<std::uint8_t>>> downloaded_update;  // the verified package
+  Ranked<std::optional<OfferedUpdate>> available_update{lock_rank::available_update, "available update"};
+  // The verified package.
+  Ranked<std::optional<std::vector<std::uint8_t>>> downloaded_update{lock_rank::downloaded_update, "downloaded update"};
   Ranked<std::optional<Sender<Signal>>> update_signal{lock_rank::signal, "update signal"};
   // Decided once, on first use.
   std::once_flag install_kind_once;
@@ -131,6 +137,9 @@ struct Shell {
   Ranked<std::optional<Json>> last_tab_state{lock_rank::last_tab_state, "last tab state"};
   Guarded<std::optional<Json>> last_window_state;
   const WindowChrome chrome;
+  // The page's saved texts, one queue per document: a slow write holds up no other message, and
+  // two changes of one document never overtake each other.
+  SerialQueues changes{"tessaravine-changes"};
 
   std::atomic<bool> update_busy{false};
   std::atomic<std::uint64_t> next_drop_id{1};
@@ -144,8 +153,8 @@ struct Shell {
 // The optional wake-up senders; setup replaces the content with a new sender.
 [[nodiscard]] RankedGuard<std::optional<Sender<Signal>>> lock_signal_sender(
     Ranked<std::optional<Sender<Signal>>>& slot);
-[[nodiscard]] Guard<std::optional<OfferedUpdate>> lock_available_update(Shell& shell);
-[[nodiscard]] Guard<std::optional<std::vector<std::uint8_t>>> lock_downloaded_update(Shell& shell);
+[[nodiscard]] RankedGuard<std::optional<OfferedUpdate>> lock_available_update(Shell& shell);
+[[nodiscard]] RankedGuard<std::optional<std::vector<std::uint8_t>>> lock_downloaded_update(Shell& shell);
 
 // Wakes the settings saver, so that `settings.json` is written soon (after 800 ms of quiet).
 void schedule_settings_save(Shell& shell);

@@ -18,6 +18,8 @@ TEST(ShellLocks, FollowTheLockOrder) {
   auto dialogs = lock(shell->dialogs);
   auto watchers = lock_watcher(*shell);
   auto signal = lock_signal_sender(shell->settings_signal);
+  auto available = lock_available_update(*shell);
+  auto downloaded = lock_downloaded_update(*shell);
   auto editor = lock(shell->editor.link);
   EXPECT_FALSE(editor->ready);
 }
@@ -40,6 +42,16 @@ TEST(ShellLocksDeathTest, TheMainLockUnderTheWatcherLockEndsTheProcess) {
         auto state = lock(shell->state);
       },
       ::testing::ExitedWithCode(101), "the lock state is taken while the lock watchers is held");
+}
+
+TEST(ShellLocksDeathTest, TheUpdateAfterItsPackageEndsTheProcess) {
+  const auto shell = bare_shell();
+  EXPECT_EXIT(
+      {
+        auto downloaded = lock_downloaded_update(*shell);
+        auto available = lock_available_update(*shell);
+      },
+      ::testing::ExitedWithCode(101), "the lock available update is taken while the lock downloaded update is held");
 }
 
 TEST(ScheduleSettingsSave, WakesTheSaverOnceItsSenderIsThere) {

@@ -61,13 +61,6 @@ bool has_arg(std::span<const std::string> args, std::string_view wanted) {
   return false;
 }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.ends_with('/')) path.push_back('/');
-  path.append(name);
-  return path;
-}
-
 // ---- The foreign-package check ------------------------------------------------------------
 
 std::string probe_name() {

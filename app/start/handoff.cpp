@@ -73,9 +73,9 @@ HandOffOutcome hand_off_to(const HandOffTarget& target, const std::vector<std::s
   Json params = Json::object();
   params["action"] = "activate";
   params["startupId"] = target.startup_id ? Json(*target.startup_id) : Json(nullptr);
-  // Coming to the front is a courtesy: only a running app that stopped answering matters.
-  if (auto shown = control_call(client, "window", params); !shown && shown.error().timed_out)
-    return give_up(connection);
+  // Its answer, or its failure to answer in time, changes nothing: the running app has the
+  // files by now, and a second window would only show them twice.
+  (void)control_call(client, "window", params);
   return HandOffOutcome::HandedOver;
 }
 

@@ -126,7 +126,6 @@ TEST(HandOff, GivesUpWhenTheRunningInstanceDoesNotAnswer) {
       {"closed at ping", {{"ping", "close"}}, 1},
       {"ping not answered in time", {{"ping", "hang"}}, 1},
       {"open not answered in time", {{"open", "hang"}}, 2},
-      {"window not answered in time", {{"window", "hang"}}, 3},
   };
   for (const auto& c : cases) {
     CaptureLogger logger;
@@ -134,6 +133,16 @@ TEST(HandOff, GivesUpWhenTheRunningInstanceDoesNotAnswer) {
     EXPECT_EQ(hand_off_to(running.target(), {"/a.md"}), HandOffOutcome::GaveUp) << c.what;
     EXPECT_EQ(running.lines().size(), c.lines) << c.what;
     EXPECT_EQ(logger.records(), std::vector<CapturedRecord>{gave_up}) << c.what;
+  }
+}
+
+TEST(HandOff, ARunningAppThatOpenedTheFilesButDoesNotComeForwardStillHasThem) {
+  for (const char* reply : {"hang", "close"}) {
+    CaptureLogger logger;
+    RunningInstance running(std::map<std::string, std::string>{{"window", reply}});
+    EXPECT_EQ(hand_off_to(running.target(), {"/a.md"}), HandOffOutcome::HandedOver) << reply;
+    EXPECT_EQ(running.lines().size(), 3u) << reply;
+    EXPECT_TRUE(logger.records().empty()) << reply;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/base/sync.h"
+
 namespace tv::app {
 
 namespace {
@@ -14,6 +16,14 @@ constexpr std::string_view product_word = "tessaravine";
 
 bool level_written(log::Level level) {
   return static_cast<int>(level) <= static_cast<int>(log::Level::Info);
+}
+
+// Standard error, taken by one line's writer at a time. One write call is atomic on a pipe
+// only up to PIPE_BUF (4096 bytes); a longer line goes in pieces, and without the lock the
+// pieces of two threads' lines would alternate.
+Guarded<int>& standard_error() {
+  static Guarded<int> fd(STDERR_FILENO);
+  return fd;
 }
 }  // namespace
 
@@ -36,12 +46,12 @@ std::optional<std::string> ProcessLogger::line_for(const log::Record& record) {
 void ProcessLogger::log(const log::Record& record) {
   const auto line = line_for(record);
   if (!line) return;
-  // One write per line, so lines of two threads never mix. A closed or full standard error
-  // drops the line: logging never stops the program.
+  // A closed or full standard error drops the line: logging never stops the program.
+  const auto fd = lock(standard_error());
   const char* data = line->data();
   std::size_t left = line->size();
   while (left > 0) {
-    const ssize_t n = ::write(STDERR_FILENO, data, left);
+    const ssize_t n = ::write(*fd, data, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     data += n;

@@ -1,5 +1,7 @@
 #include "app/start/setup.h"
 
+#include "app/editor/editor_link.h"
+#include "app/editor/page_start.h"
 #include "app/shell/document_shell.h"
 #include "app/start/setup_steps.h"
 #include "app/start/shell_creation.h"
@@ -33,6 +35,8 @@ std::optional<std::string> instance_data_dir(const tvfw::AppHandle& app, const s
 }
 
 tvfw::Result<void> setup_app(std::unique_ptr<StartupState> state, const tvfw::AppHandle& app) {
+  // Setup runs on the main thread, whose event loop must never block on the page.
+  if (app.on_main_thread()) refuse_page_waits_on_this_thread();
   // The data folder, the settings and the version records, before any thread exists.
   auto records = read_start_records(state->instance, app_version_text());
   if (!records) return std::unexpected(records.error());

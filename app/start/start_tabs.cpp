@@ -14,6 +14,7 @@
 #include "core/base/paths.h"
 #include "core/base/sys_path.h"
 #include "core/documents/pane_layout_json.h"
+#include "core/settings/file_kinds.h"
 
 namespace tv::app {
 
@@ -31,11 +32,6 @@ NameParts split_extension(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
   return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
-std::string_view file_name_of(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 bool is_regular_file(std::string_view path) {

@@ -11,4 +11,7 @@ namespace tv::app {
 // Runs one action on the calling thread (never the main thread: it may wait for the window).
 void run_menu_action(Shell& shell, std::string_view action);
 
+// Runs the action bound to a key chord that the page handed back, on a "tessaravine-work" thread.
+void run_shortcut(Shell& shell, std::string_view key);
+
 }  // namespace tv::app

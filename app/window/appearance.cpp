@@ -1,5 +1,6 @@
 #include "app/window/appearance.h"
 
+#include "app/settings/settings_messages.h"
 #include "app/window/window_actions.h"
 
 namespace tv::app {
@@ -27,8 +28,16 @@ Json theme_message(const ShellState& state) {
 
 void broadcast_theme(Shell& shell, ShellState& state) {
   send_to_page(shell.editor, theme_message(state));
-  // The settings object follows the theme here once the page's settings messages are built.
+  send_to_page(shell.editor, settings_changed_message(shell, state));
   schedule_settings_save(shell);
+}
+
+void zoom_step(Shell&, double) {
+  // The zoom stays as it is until the settings take the page's zoom steps.
+}
+
+void store_content_width(Shell&, ShellState&, std::optional<double>, bool) {
+  // The column stays as it is until the settings take the page's widths.
 }
 
 Json window_state_message(bool maximized, bool fullscreen, bool focused, bool leaving_full_screen) {

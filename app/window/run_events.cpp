@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view log_target = "tessaravine_lib";
 // How long the start tab's text may take to come back from the page.
-constexpr double start_tab_read_seconds = 2.0;
+constexpr std::chrono::seconds start_tab_read_seconds{2};
 
 Guarded<std::vector<std::string>>& pending_system_opens() {
   static Guarded<std::vector<std::string>> pending;

@@ -146,9 +146,11 @@ TEST(ApplySystemTheme, BroadcastsOnlyAChangeWhileTheThemeFollowsTheSystem) {
     EXPECT_EQ(lock(shell->state)->system_dark, c.dark) << c.theme;
     const auto messages = queued(*shell);
     if (c.broadcast) {
-      ASSERT_EQ(messages.size(), 1U) << c.theme;
+      ASSERT_EQ(messages.size(), 2U) << c.theme;
       EXPECT_EQ(messages[0].dump(),
                 fmt::format(R"({{"type":"theme","mode":"{}","name":"blatt"}})", c.dark ? "dark" : "light"));
+      EXPECT_EQ(messages[1]["type"], "settingsChanged");
+      EXPECT_EQ(messages[1]["mode"], "system");
       EXPECT_TRUE(receiver.try_recv()) << "a settings save is scheduled";
     } else {
       EXPECT_TRUE(messages.empty()) << c.theme << " " << c.dark;

@@ -27,13 +27,20 @@ bool title_bar_on_a_monitor(const WindowPlacement& saved, const std::vector<Moni
 InitialPlacement plan_initial_placement(const std::optional<WindowPlacement>& saved,
                                         const std::optional<std::vector<MonitorRect>>& monitors) {
   if (!saved || saved->width < min_window_width || saved->height < min_window_height) return {};
+  // What the window system can make of the saved numbers; the title bar must be reachable on
+  // the window as it will be, not as it was saved.
+  WindowPlacement fitted = *saved;
+  fitted.width = std::min(saved->width, max_window_extent);
+  fitted.height = std::min(saved->height, max_window_extent);
+  fitted.left = std::clamp(saved->left, -max_window_extent, max_window_extent);
+  fitted.top = std::clamp(saved->top, -max_window_extent, max_window_extent);
   const bool usable =
-      std::isfinite(saved->left) && std::isfinite(saved->top) && monitors && title_bar_on_a_monitor(*saved, *monitors);
+      std::isfinite(saved->left) && std::isfinite(saved->top) && monitors && title_bar_on_a_monitor(fitted, *monitors);
   if (usable) {
-    return {.width = saved->width,
-            .height = saved->height,
-            .left = saved->left,
-            .top = saved->top,
+    return {.width = fitted.width,
+            .height = fitted.height,
+            .left = fitted.left,
+            .top = fitted.top,
             .maximize = saved->maximized};
   }
   return {.width = std::min(saved->width, max_recentred_width),

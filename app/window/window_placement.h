@@ -18,6 +18,11 @@ inline constexpr double max_recentred_width = 1600;
 inline constexpr double max_recentred_height = 1000;
 // Kept free between a centred window and the screen's edges.
 inline constexpr double centre_margin = 16;
+// The largest window edge and the farthest position the window takes from a saved placement.
+// X11 holds a window's size in 16 bits (GDK makes no native window over 65535 pixels); at a
+// scale factor of 2 that is this many points. It also keeps every value far inside the range
+// of the int that the window system is handed, where a saved width of 1e12 would wrap.
+inline constexpr double max_window_extent = 32767;
 
 // A monitor's rectangle in logical points.
 struct MonitorRect {

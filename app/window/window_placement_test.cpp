@@ -65,6 +65,12 @@ TEST(PlanInitialPlacement, FollowsTheSavedPlacementOnlyWhereItCanBeReached) {
       {"maximised but too small", saved_at(100, 100, 300, 200, true), laptop, centred(1100, 760)},
       {"scaled monitor in logical points", saved_at(1500, 100, 800, 600), std::vector<MonitorRect>{{1440, 0, 960, 540}},
        at(1500, 100, 800, 600)},
+      // Far beyond what a window can be (a hand-edited file): as large as a window can be.
+      {"a width of 1e12", saved_at(100, 100, 1e12, 800), laptop, at(100, 100, max_window_extent, 800)},
+      {"an infinite height", saved_at(100, 100, 1200, inf), laptop, at(100, 100, 1200, max_window_extent)},
+      {"recentred from 1e12", saved_at(5000, 100, 1e12, 1e12), laptop, centred(1600, 1000)},
+      // Reachable as saved, but not once the position is held to what a window can take.
+      {"a position of -1e12 and a width to match", saved_at(-1e12, 100, 2e12, 800), laptop, centred(1600, 800)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(plan_initial_placement(c.saved, c.monitors), c.expected) << c.name;

@@ -1,6 +1,7 @@
 #pragma once
-// ASCII-only case helpers, for names that the system compares without regard to ASCII case
-// (extensions, schemes, header names, reserved file names). Other letters are left alone.
+// ASCII-only helpers: case, for names that the system compares without regard to ASCII case
+// (extensions, schemes, header names, reserved file names), where other letters are left
+// alone; and the blanks of protocol texts.
 
 #include <string>
 #include <string_view>
@@ -27,6 +28,18 @@ namespace tv {
 
 [[nodiscard]] constexpr bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && eq_ignore_ascii_case(text.substr(0, prefix.size()), prefix);
+}
+
+[[nodiscard]] constexpr bool ends_with_ignore_ascii_case(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && eq_ignore_ascii_case(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// Without leading and trailing spaces and tabs: the optional white space around HTTP header
+// values and the parts of a content security policy.
+[[nodiscard]] constexpr std::string_view trim_ascii_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace tv

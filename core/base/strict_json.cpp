@@ -73,16 +73,6 @@ class LineCounter {
   std::size_t line_start_ = 0;
 };
 
-// The library's texts begin with "[json.exception.parse_error.101] "; what follows names the
-// problem with its line and column.
-std::string library_message(const char* what) {
-  std::string_view text(what);
-  if (text.starts_with('[')) {
-    if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
-}
-
 class DomBuilder {
  public:
   DomBuilder(std::string_view text, const StrictJsonOptions& options, StrictJson& out)
@@ -118,7 +108,7 @@ class DomBuilder {
 
   bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
                    const nlohmann::detail::exception& error) {
-    error_ = library_message(error.what());
+    error_ = json_error_description(error);
     return false;
   }
 
@@ -202,6 +192,14 @@ void append_pointer_token(std::string& out, std::string_view key) {
 
 }  // namespace
 
+std::string json_error_description(const nlohmann::json::exception& error) {
+  std::string_view text = error.what();
+  if (text.starts_with("[json.exception.")) {
+    if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  return std::string(text);
+}
+
 std::string json_pointer(std::span<const JsonPathStep> path) {
   std::string out;
   for (const auto& step : path) {
@@ -262,7 +260,7 @@ std::expected<StrictJson, std::string> parse_strict_json(std::string_view text, 
     ok = Json::sax_parse(first, last, &builder, nlohmann::detail::input_format_t::json, /*strict=*/true,
                          /*ignore_comments=*/false);
   } catch (const Json::exception& error) {
-    return std::unexpected(library_message(error.what()));
+    return std::unexpected(json_error_description(error));
   }
   if (!ok) return std::unexpected(builder.error());
   return out;

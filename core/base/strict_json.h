@@ -70,6 +70,10 @@ struct StrictJson {
 [[nodiscard]] std::expected<StrictJson, std::string> parse_strict_json(std::string_view text,
                                                                        const StrictJsonOptions& options = {});
 
+// The library's description of its error, without its "[json.exception…] " prefix: what is
+// wrong and where, e.g. "parse error at line 1, column 2: syntax error while parsing value - …".
+[[nodiscard]] std::string json_error_description(const nlohmann::json::exception& error);
+
 // The value, with every repeated key refused; or a short English description of what is wrong
 // with the text.
 [[nodiscard]] std::expected<Json, std::string> parse_json_strict(std::string_view text);

@@ -127,6 +127,13 @@ IoResult<std::string> readlink(std::string_view path) {
   }
 }
 
+IoResult<std::string> program_path(std::string_view exe_link) {
+  auto path = readlink(exe_link);
+  constexpr std::string_view deleted = " (deleted)";
+  if (path && path->ends_with(deleted)) path->resize(path->size() - deleted.size());
+  return path;
+}
+
 IoResult<std::string> realpath(std::string_view path) {
   auto c = c_path(path);
   if (!c) return std::unexpected(c.error());

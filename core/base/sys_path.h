@@ -30,6 +30,11 @@ namespace tv::sys {
 [[nodiscard]] IoResult<void> chmod(std::string_view path, mode_t mode);
 [[nodiscard]] IoResult<std::string> readlink(std::string_view path);
 [[nodiscard]] IoResult<std::string> realpath(std::string_view path);
+// The program file that a process runs, read from its "/proc/PID/exe" (or "/proc/self/exe")
+// link. Once that file was replaced (an update installed while the program runs) the kernel's
+// link ends in " (deleted)"; that is left out, for the program now at the path is the one a
+// new start runs.
+[[nodiscard]] IoResult<std::string> program_path(std::string_view exe_link);
 [[nodiscard]] IoResult<void> fsync(int fd);
 // Closes the descriptor and reports the error that some file systems (NFS) only give here.
 [[nodiscard]] IoResult<void> close(UniqueFd fd);

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/paths.h"
 #include "core/base/sys_path.h"
 #include "core/base/unicode.h"
 #include "core/control/unix_socket.h"
@@ -17,13 +18,6 @@
 namespace tv {
 
 namespace {
-
-std::string join(std::string_view dir, std::string_view name) {
-  std::string path(dir);
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
 
 // The error of `operation` on `path`, keeping the system's error number.
 IoError failed(std::string_view operation, std::string_view path, const IoError& error) {
@@ -81,7 +75,7 @@ IoResult<UniqueFd> listen_at(const std::string& path) {
 }  // namespace
 
 std::string control_runtime_dir_for(std::optional<std::string_view> tmpdir, uid_t uid) {
-  if (tmpdir && tmpdir->starts_with('/') && is_valid_utf8(*tmpdir)) return join(*tmpdir, "tessaravine");
+  if (tmpdir && tmpdir->starts_with('/') && is_valid_utf8(*tmpdir)) return join_path(*tmpdir, "tessaravine");
   return fmt::format("/tmp/tessaravine-{}", uid);
 }
 
@@ -99,7 +93,7 @@ std::string control_socket_name(const std::optional<std::string>& instance) {
 }
 
 std::string control_socket_path(const std::optional<std::string>& instance) {
-  return utf8_lossy(join(control_runtime_dir(), control_socket_name(instance)));
+  return utf8_lossy(join_path(control_runtime_dir(), control_socket_name(instance)));
 }
 
 IoResult<ControlClaim> claim_control_channel(const std::optional<std::string>& instance) {
@@ -112,7 +106,7 @@ IoResult<ControlClaim> claim_control_channel_in(std::string_view runtime_dir,
   if (auto made = create_runtime_dir(dir); !made) return std::unexpected(made.error());
   if (auto checked = check_private_dir(dir); !checked) return std::unexpected(checked.error());
 
-  const std::string lock_path = join(dir, control_lock_name(instance));
+  const std::string lock_path = join_path(dir, control_lock_name(instance));
   // Never truncated: the file holds no data, and a running primary's file stays untouched.
   auto lock_file = sys::open(lock_path, O_WRONLY | O_CREAT, 0600);
   if (!lock_file) return std::unexpected(failed("open the lock file", lock_path, lock_file.error()));
@@ -122,7 +116,7 @@ IoResult<ControlClaim> claim_control_channel_in(std::string_view runtime_dir,
 
   // Only the lock holder gets here, so this removes a file left by a primary that has ended,
   // never the socket of a live one.
-  const std::string socket_path = utf8_lossy(join(dir, control_socket_name(instance)));
+  const std::string socket_path = utf8_lossy(join_path(dir, control_socket_name(instance)));
   (void)sys::unlink(socket_path);
   auto socket = listen_at(socket_path);
   if (!socket) return std::unexpected(socket.error());

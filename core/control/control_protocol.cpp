@@ -58,6 +58,97 @@ std::expected<Json, std::string> parse_request_json(std::string_view text) {
   }
 }
 
+// Positions in a text that the reader has taken as JSON, for finding a member's own text.
+constexpr bool is_json_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t skip_blanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_json_blank(text[at])) ++at;
+  return at;
+}
+
+// From a string's opening quote to just after its closing one.
+std::size_t string_end(std::string_view text, std::size_t at) {
+  for (++at; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      ++at;
+    } else if (text[at] == '"') {
+      return at + 1;
+    }
+  }
+  return text.size();
+}
+
+// From a value's first character to just after its last.
+std::size_t value_end(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return at;
+  if (text[at] == '"') return string_end(text, at);
+  if (text[at] == '{' || text[at] == '[') {
+    std::size_t depth = 0;
+    while (at < text.size()) {
+      const char c = text[at];
+      if (c == '"') {
+        at = string_end(text, at);
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return at + 1;
+      }
+      ++at;
+    }
+    return at;
+  }
+  while (at < text.size() && !is_json_blank(text[at]) && text[at] != ',' && text[at] != '}' && text[at] != ']') ++at;
+  return at;
+}
+
+// A value's text without the blanks between its tokens; strings stay as they are.
+std::string without_blanks(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t at = 0; at < value.size();) {
+    if (value[at] == '"') {
+      const std::size_t end = string_end(value, at);
+      out.append(value.substr(at, end - at));
+      at = end;
+    } else {
+      if (!is_json_blank(value[at])) out.push_back(value[at]);
+      ++at;
+    }
+  }
+  return out;
+}
+
+// Whether a key as written (quotes and escapes included) reads as `name`.
+bool key_is(std::string_view quoted, std::string_view name) {
+  if (quoted.find('\\') == std::string_view::npos) return quoted.substr(1, quoted.size() - 2) == name;
+  const Json key = Json::parse(quoted, nullptr, false);
+  return key.is_string() && key.get_ref<const std::string&>() == name;
+}
+
+// The text of the member `name` of the object that `text` holds, which the reader has already
+// taken; the last one where the key repeats, as the reader keeps the last. None when absent.
+std::optional<std::string> member_text(std::string_view text, std::string_view name) {
+  std::optional<std::string> found;
+  // Only blanks (and a byte-order mark, which the reader skips) stand before the "{".
+  std::size_t at = text.find('{') + 1;
+  for (;;) {
+    at = skip_blanks(text, at);
+    if (at >= text.size() || text[at] != '"') return found;  // the "}" of an empty object
+    const std::size_t key_end = string_end(text, at);
+    const std::string_view key = text.substr(at, key_end - at);
+    const std::size_t value_start = skip_blanks(text, skip_blanks(text, key_end) + 1);  // past ":"
+    const std::size_t end = value_end(text, value_start);
+    if (key_is(key, name)) found = without_blanks(text.substr(value_start, end - value_start));
+    at = skip_blanks(text, end);
+    if (at >= text.size() || text[at] != ',') return found;
+    ++at;
+  }
+}
+
 std::string_view without_line_end(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
@@ -120,16 +211,22 @@ std::string json_line(const Json& value) {
   return line;
 }
 
-IoResult<void> write_reply_line(int socket, const Json& reply) {
-  return send_all(socket, json_line(reply));
+std::string reply_line(const Json& reply, std::string_view id_text) {
+  std::string line = "{\"id\":";
+  line.append(id_text);
+  for (const auto& [key, value] : reply.items()) {
+    if (key == "id") continue;
+    line.push_back(',');
+    line.append(Json(key).dump(-1, ' ', false, Json::error_handler_t::replace));
+    line.push_back(':');
+    line.append(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+  line.append("}\n");
+  return line;
 }
 
-std::string json_error_description(const nlohmann::json::exception& error) {
-  std::string_view text = error.what();
-  if (text.starts_with("[json.exception.")) {
-    if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
+IoResult<void> write_reply_line(int socket, const Json& reply, std::optional<std::string_view> id_text) {
+  return send_all(socket, id_text ? reply_line(reply, *id_text) : json_line(reply));
 }
 
 Json request_too_long_reply() {
@@ -150,15 +247,18 @@ FramedLine frame_request_line(std::string_view line) {
   }
 
   Json id = request.contains("id") ? std::move(request["id"]) : Json(nullptr);
+  std::string id_text = member_text(text, "id").value_or("null");
   const auto method_field = request.find("method");
   if (method_field == request.end() || !method_field->is_string()) {
-    return FramingReply{error_reply(std::move(id), "The request has no method.")};
+    return FramingReply{error_reply(std::move(id), "The request has no method."), std::move(id_text)};
   }
   const auto& name = method_field->get_ref<const std::string&>();
   const std::uint8_t index = control_method_index(name);
   if (index == unknown_control_index) {
-    return FramingReply{error_reply_with_code(
-        std::move(id), control_error(ErrorCode::UnknownMethod, fmt::format("Unknown method \"{}\".", name)))};
+    return FramingReply{
+        error_reply_with_code(std::move(id),
+                              control_error(ErrorCode::UnknownMethod, fmt::format("Unknown method \"{}\".", name))),
+        std::move(id_text)};
   }
   const auto method = static_cast<ControlMethod>(index);
 
@@ -171,12 +271,13 @@ FramedLine frame_request_line(std::string_view line) {
       const auto& op_name = field->get_ref<const std::string&>();
       const std::uint8_t op_index = control_editor_op_index(op_name);
       if (op_index == unknown_control_index) {
-        return FramingReply{error_reply(std::move(id), fmt::format("Unknown op \"{}\".", op_name))};
+        return FramingReply{error_reply(std::move(id), fmt::format("Unknown op \"{}\".", op_name)), std::move(id_text)};
       }
       op = static_cast<ControlEditorOp>(op_index);
     }
   }
-  return ControlRequest{.id = std::move(id), .method = method, .op = op, .params = std::move(params)};
+  return ControlRequest{
+      .id = std::move(id), .id_text = std::move(id_text), .method = method, .op = op, .params = std::move(params)};
 }
 
 IoResult<RequestLineStatus> read_request_line(LineReader& reader, std::string& line, std::size_t limit) {

@@ -13,6 +13,7 @@
 
 #include "core/base/control_error.h"
 #include "core/base/os_error.h"
+#include "core/base/strict_json.h"
 #include "core/control/line_reader.h"
 
 namespace tv {
@@ -92,16 +93,22 @@ inline constexpr std::size_t control_window_action_count = 5;
 // newline at the end. Invalid UTF-8 inside strings is replaced rather than refused: a reply
 // must always be writable.
 [[nodiscard]] std::string json_line(const Json& value);
-// Writes the reply line completely; a peer that has gone is an error, never a signal.
-[[nodiscard]] IoResult<void> write_reply_line(int socket, const Json& reply);
-
-// The JSON reader's description of a parse error, without the library's "[json.exception…] "
-// prefix, e.g. "parse error at line 1, column 2: syntax error while parsing value - …".
-[[nodiscard]] std::string json_error_description(const nlohmann::json::exception& error);
+// The reply's line with its "id" written as `id_text`, the request's own text of its id
+// (`ControlRequest::id_text`); the other members as `json_line` writes them.
+[[nodiscard]] std::string reply_line(const Json& reply, std::string_view id_text);
+// Writes the reply line completely, its id as `id_text` when given (see `reply_line`); a peer
+// that has gone is an error, never a signal.
+[[nodiscard]] IoResult<void> write_reply_line(int socket, const Json& reply,
+                                              std::optional<std::string_view> id_text = std::nullopt);
 
 // A request that passed the framing rules.
 struct ControlRequest {
   Json id;  // null when absent
+  // The id as the client wrote it, for the reply to echo: read and written again it could
+  // come back otherwise (1.0 as 1, an integer beyond 64 bits as a double, a string's escapes
+  // decoded), and a client that matches replies by id would not find its own. Only the blanks
+  // between tokens are left out, as a reply line holds none. "null" when absent.
+  std::string id_text = "null";
   ControlMethod method;
   // The editor's "op" when it is one of the table's names; none when absent or not a string
   // (the method itself reports that).
@@ -111,7 +118,8 @@ struct ControlRequest {
 
 // What the framing rules make of one request line.
 struct FramingReply {
-  Json reply;  // send it; the connection stays open
+  Json reply;                    // send it; the connection stays open
+  std::string id_text = "null";  // its id as the request wrote it
 };
 struct FramingSkip {};   // an empty line: no reply
 struct FramingClose {};  // invalid UTF-8: close the connection without a reply

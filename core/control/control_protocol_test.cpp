@@ -15,11 +15,15 @@ namespace {
 std::string describe(const FramedLine& framed) {
   struct Visitor {
     std::string operator()(const ControlRequest& r) const {
-      std::string text = "request " + r.id.dump() + " " + std::string(control_method_name(r.method));
+      std::string text = "request " + r.id_text + " " + std::string(control_method_name(r.method));
       if (r.op) text += " op " + std::string(control_editor_op_name(*r.op));
       return text + " " + r.params.dump();
     }
-    std::string operator()(const FramingReply& r) const { return "reply " + r.reply.dump(); }
+    std::string operator()(const FramingReply& r) const {
+      std::string line = reply_line(r.reply, r.id_text);
+      line.pop_back();
+      return "reply " + line;
+    }
     std::string operator()(const FramingSkip&) const { return "skip"; }
     std::string operator()(const FramingClose&) const { return "close"; }
   };
@@ -94,6 +98,43 @@ TEST(ControlFraming, FollowsTheRulesInOrder) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(frame_request_line(c.line)), c.expected) << c.what;
+  }
+}
+
+// The reply carries the id as the client wrote it, not as a JSON writer would write it again.
+TEST(ControlFraming, KeepsTheIdAsTheClientWroteIt) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"a float with a zero fraction", R"({"id":1.0,"method":"ping"})", "request 1.0 ping {}"},
+      {"an exponent", R"({"id":1E+2,"method":"ping"})", "request 1E+2 ping {}"},
+      {"minus zero", R"({"id":-0,"method":"ping"})", "request -0 ping {}"},
+      {"a 20-digit integer", R"({"id":12345678901234567890,"method":"ping"})", "request 12345678901234567890 ping {}"},
+      {"an integer beyond 64 bits", R"({"id":123456789012345678901234567890,"method":"ping"})",
+       "request 123456789012345678901234567890 ping {}"},
+      {"a string with escapes", R"({"id":"\u0041\/\"x\\","method":"ping"})", R"(request "\u0041\/\"x\\" ping {})"},
+      {"blanks between tokens are left out, not inside strings",
+       "{ \"id\" :\t[ 1.50 , { \"a b\" : true } ] ,\"method\":\"ping\"}", R"(request [1.50,{"a b":true}] ping {})"},
+      {"an escaped key", R"({"\u0069d":7.0,"method":"ping"})", "request 7.0 ping {}"},
+      {"an id inside another member is not the id", R"({"x":{"id":9,"s":"}\",\"id\":8"},"id":"}{","method":"ping"})",
+       R"(request "}{" ping {})"},
+      {"the last of a repeated id, as the reader keeps it", R"({"id":1.0,"id":2.0,"method":"ping"})",
+       "request 2.0 ping {}"},
+      {"after a byte-order mark", "\xEF\xBB\xBF{\"id\":3.0,\"method\":\"ping\"}", "request 3.0 ping {}"},
+      {"in a refusal of the framing", R"({"id":1.0,"method":"Ping"})",
+       R"(reply {"id":1.0,"error":{"message":"Unknown method \"Ping\".","code":"unknownMethod"}})"},
+      {"without a method", R"({"id":1e0})", R"(reply {"id":1e0,"error":{"message":"The request has no method."}})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(frame_request_line(c.line)), c.expected) << c.what;
+    // The parsed id is the same value.
+    const FramedLine framed = frame_request_line(c.line);
+    if (const auto* request = std::get_if<ControlRequest>(&framed)) {
+      EXPECT_EQ(Json::parse(request->id_text), request->id) << c.what;
+    }
   }
 }
 

@@ -60,24 +60,30 @@ std::string canonical_or_unchanged(std::string path) {
 
 // One request line (as framed) to its reply; none for a line without one, or an end of the
 // connection.
+struct Reply {
+  Json reply;
+  std::string id_text;  // the request's own text of its id, which the reply echoes
+};
 struct NoReply {};
 struct CloseConnection {};
-using LineOutcome = std::variant<Json, NoReply, CloseConnection>;
+using LineOutcome = std::variant<Reply, NoReply, CloseConnection>;
 
 LineOutcome answer_line(const ControlConnection& connection, std::string_view line) {
   FramedLine framed = frame_request_line(line);
-  if (auto* reply = std::get_if<FramingReply>(&framed)) return std::move(reply->reply);
+  if (auto* reply = std::get_if<FramingReply>(&framed)) {
+    return Reply{std::move(reply->reply), std::move(reply->id_text)};
+  }
   if (std::holds_alternative<FramingSkip>(framed)) return NoReply{};
   if (std::holds_alternative<FramingClose>(framed)) return CloseConnection{};
 
   auto& request = std::get<ControlRequest>(framed);
   if (auto refusal = check_request_permissions(connection.trusted(), request.id, request.method, request.op,
                                                request.params, connection.api())) {
-    return std::move(*refusal);
+    return Reply{std::move(*refusal), std::move(request.id_text)};
   }
   auto result = connection.api().handle(request.method, request.params);
-  if (!result) return error_reply_with_code(std::move(request.id), result.error());
-  return success_reply(std::move(request.id), std::move(*result));
+  if (!result) return Reply{error_reply_with_code(std::move(request.id), result.error()), std::move(request.id_text)};
+  return Reply{success_reply(std::move(request.id), std::move(*result)), std::move(request.id_text)};
 }
 
 void accept_loop(int listener, const std::shared_ptr<ControlApi>& api, const std::stop_token* stop,
@@ -124,19 +130,13 @@ void accept_loop(int listener, const std::shared_ptr<ControlApi>& api, const std
 bool peer_is_own_executable(int socket) {
   const auto credentials = peer_credentials(socket);
   if (!credentials || credentials->pid < 1) return false;
-  auto peer = sys::readlink(fmt::format("/proc/{}/exe", credentials->pid));
+  auto peer = sys::program_path(fmt::format("/proc/{}/exe", credentials->pid));
   if (!peer) return false;
-  auto own = sys::readlink("/proc/self/exe");
+  auto own = sys::program_path("/proc/self/exe");
   if (!own) return false;
-  const std::string peer_path = canonical_or_unchanged(running_program_path(std::move(*peer)));
-  const std::string own_path = canonical_or_unchanged(running_program_path(std::move(*own)));
+  const std::string peer_path = canonical_or_unchanged(std::move(*peer));
+  const std::string own_path = canonical_or_unchanged(std::move(*own));
   return peer_path == own_path || path_components(peer_path) == path_components(own_path);
-}
-
-std::string running_program_path(std::string reported) {
-  constexpr std::string_view deleted_suffix = " (deleted)";
-  if (reported.ends_with(deleted_suffix)) reported.resize(reported.size() - deleted_suffix.size());
-  return reported;
 }
 
 void reset_control_line_buffer(std::string& line) {
@@ -156,12 +156,12 @@ void serve_control_connection(ControlConnection connection) {
     const auto status = read_request_line(reader, line);
     if (!status || *status == RequestLineStatus::End) return;
 
-    LineOutcome outcome =
-        *status == RequestLineStatus::TooLong ? LineOutcome(request_too_long_reply()) : answer_line(connection, line);
+    LineOutcome outcome = *status == RequestLineStatus::TooLong ? LineOutcome(Reply{request_too_long_reply(), "null"})
+                                                                : answer_line(connection, line);
     if (std::holds_alternative<CloseConnection>(outcome)) return;
-    if (const auto* reply = std::get_if<Json>(&outcome)) {
+    if (const auto* reply = std::get_if<Reply>(&outcome)) {
       // A client that has gone away ends only its own connection; the send never raises SIGPIPE.
-      if (!write_reply_line(connection.socket(), *reply)) return;
+      if (!write_reply_line(connection.socket(), reply->reply, reply->id_text)) return;
     }
   }
 }

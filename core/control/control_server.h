@@ -66,12 +66,20 @@ class ControlConnection {
 
 // Whether the peer of a connected socket runs this program's own file (a second start of the
 // application), from the peer's /proc/PID/exe.
+//
+// What this trust protects: only this user's processes get this far, and among them it keeps
+// the agent permissions for the programs the user runs as agents or tools (the command-line
+// tool, scripts, any other program of the same user): none of them passes for a second start
+// of the application, however it is named or where it lies, unless it runs this very file.
+// What it does not protect against: code that runs as the same user and wants the trust can
+// have it. It can replace or patch the program file where the user may write it, run the
+// program with code of its own loaded into it (LD_PRELOAD), or attach to a running instance
+// with ptrace (where the system's ptrace scope allows it) and speak through it. The pid is
+// read after the connect, so a peer may also pass its socket to a child and then exec this
+// program under the pid that is checked. The trust keeps honest tools to their permissions;
+// it is no wall between programs of one user, which the operating system does not draw
+// either.
 [[nodiscard]] bool peer_is_own_executable(int socket);
-
-// A program path as the kernel reports it for a running process, without the " (deleted)" that
-// it appends once the file was replaced (an update installed while the program runs): the
-// program now at that path is the one a second start runs.
-[[nodiscard]] std::string running_program_path(std::string reported);
 
 // Serves one connection until the peer closes its side, a read, UTF-8 or write failure, or a
 // framing rule that closes it. The body of each thread "tessaravine-control-client".

@@ -204,6 +204,17 @@ TEST(ControlServer, AnswersEachLineInOrderAndServesAHalfClosedClient) {
   EXPECT_TRUE(server.settles_at(0));
 }
 
+TEST(ControlServer, EchoesEachIdAsTheClientWroteIt) {
+  ServerFixture server;
+  server.start();
+  Client client(server.path());
+  EXPECT_EQ(client.call(R"({"id":1.0,"method":"ping"})"), R"({"id":1.0,"result":{"pong":true}})");
+  EXPECT_EQ(client.call(R"({"id":123456789012345678901234567890,"method":"focusTab"})"),
+            R"({"id":123456789012345678901234567890,"error":{"message":"There is no tab t9.","code":"noSuchTab"}})");
+  EXPECT_EQ(client.call(R"({"id":"\u00e4","method":"Ping"})"),
+            R"({"id":"\u00e4","error":{"message":"Unknown method \"Ping\".","code":"unknownMethod"}})");
+}
+
 TEST(ControlServer, ClosesAConnectionOnInvalidUtf8WithoutAReply) {
   ServerFixture server;
   server.start();
@@ -376,15 +387,16 @@ TEST(ControlServer, ARunningProgramReplacedOnDiskStillNamesItsPath) {
     ::waitpid(child, nullptr, 0);
     GTEST_SKIP() << "programs cannot run from the temporary folder here";
   }
+  EXPECT_EQ(sys::program_path(exe).value_or(""), program) << "before the update";
   std::filesystem::remove(program);
   std::filesystem::copy_file("/bin/sleep", program);
   const auto reported = sys::readlink(exe);
+  const auto path = sys::program_path(exe);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ASSERT_TRUE(reported);
   EXPECT_EQ(*reported, program + " (deleted)");
-  EXPECT_EQ(running_program_path(*reported), program);
-  EXPECT_EQ(running_program_path(program), program);
+  EXPECT_EQ(path.value_or(""), program);
 }
 
 TEST(ControlServer, TrustsItsOwnProgramButNotAShell) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -129,6 +131,30 @@ bool place_beside(PaneNode& node, std::string_view target_id, PaneSide side, con
   return false;
 }
 
+// Each size's part of their sum, summing to 1. Sizes are any positive finite numbers (a
+// split's sizes come from the page, agents and the settings file), and near the largest double
+// their plain sum overflows to infinity, which would make every share 0. Divided by the
+// largest first, every term is at most 1 and the sum at most the count.
+std::vector<double> shares_of(std::span<const double> sizes) {
+  const double largest = sizes.empty() ? 0 : std::ranges::max(sizes);
+  std::vector<double> shares;
+  shares.reserve(sizes.size());
+  if (!(largest > 0) || !std::isfinite(largest)) {
+    shares.assign(sizes.size(), 1.0 / static_cast<double>(std::max<std::size_t>(sizes.size(), 1)));
+    return shares;
+  }
+  double total = 0;
+  for (double s : sizes) total += s / largest;
+  for (double s : sizes) shares.push_back(s / largest / total);
+  return shares;
+}
+
+// The part `share` of `size`. A size stays positive even where the product falls below the
+// smallest double (sizes a factor of 1e308 apart): a size of 0 is no size at all.
+double share_of_size(double share, double size) {
+  return std::max(share * size, std::numeric_limits<double>::denorm_min());
+}
+
 // Bottom-up clean-up of one node; none when nothing of it remains.
 std::optional<PaneNode> prune_node(PaneNode node) {
   if (const Pane* pane = node.pane()) {
@@ -151,12 +177,10 @@ std::optional<PaneNode> prune_node(PaneNode node) {
     }
     // A split of the same direction adds nothing: its children share out its size in their
     // own ratios.
-    double total = 0;
-    for (double s : inner->sizes) total += s;
+    const std::vector<double> shares = shares_of(inner->sizes);
     for (std::size_t j = 0; j < inner->children.size(); ++j) {
-      const double share = total > 0 ? inner->sizes[j] / total : 1.0 / static_cast<double>(inner->children.size());
       children.push_back(std::move(inner->children[j]));
-      sizes.push_back(share * size);
+      sizes.push_back(share_of_size(shares[j], size));
     }
   }
   if (children.empty()) return std::nullopt;

@@ -144,6 +144,42 @@ TEST(PaneLayout, NormalisationFlattensTheTree) {
   }
 }
 
+// Sizes are any positive finite numbers, such as the page or an agent may set: near the
+// largest double their sum overflows, and a dissolved split must still share out its size.
+TEST(PaneLayout, DissolvingASplitOfHugeOrTinySizesKeepsEverySizePositive) {
+  const double huge = std::numeric_limits<double>::max() / 2;
+  struct Case {
+    const char* name;
+    std::vector<double> inner;
+    double outer;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases{
+      {"two huge sizes", {huge, huge}, 1, {0.5, 0.5}},
+      {"huge inside huge", {huge, huge}, huge, {huge / 2, huge / 2}},
+      {"the largest double", {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()}, 4, {2, 2}},
+      {"a factor beyond the doubles", {huge, 1e-300}, 1, {1, std::numeric_limits<double>::denorm_min()}},
+  };
+  for (const auto& c : cases) {
+    PaneLayout layout = layout_of(
+        row("s1", {c.outer, 1}, {row("s2", c.inner, {pane("p1", {"t1"}), pane("p2", {"t2"})}), pane("p3", {"t3"})}),
+        "p1", 3);
+    normalize_layout(layout, pane_ids(layout));
+    EXPECT_EQ(std::get<Split>(layout.root.value).sizes, (std::vector<double>{c.expected[0], c.expected[1], 1}))
+        << c.name;
+  }
+  // Sizes that the page or an agent set go the same way: the row s3 dissolves into s1 once
+  // the column around it loses its other pane.
+  PaneLayout layout = layout_of(
+      row("s1", {1, 1},
+          {column("s2", {1, 1}, {row("s3", {1, 1}, {pane("p1", {"t1"}), pane("p2", {"t2"})}), pane("p4", {"t4"})}),
+           pane("p3", {"t3"})}),
+      "p1", 4);
+  ASSERT_TRUE(set_split_sizes(layout, "s3", std::vector<double>{huge, huge}).has_value());
+  ASSERT_TRUE(move_tab(layout, "t4", "p3", Into, std::nullopt, false).has_value());
+  EXPECT_EQ(std::get<Split>(layout.root.value).sizes, (std::vector<double>{0.5, 0.5, 1}));
+}
+
 TEST(PaneLayout, FocusLeavingARemovedPaneGoesToTheNextOneInTheOldOrder) {
   struct Case {
     const char* name;

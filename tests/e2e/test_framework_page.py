@@ -29,6 +29,11 @@ def test_ungranted_and_unknown_commands_are_refused():
     app.wait_for_line(r"Page: no_such_command refused: Unknown command no_such_command\.$")
 
 
+def test_a_lone_surrogate_reaches_the_host_as_a_replacement_character():
+    found = app.wait_for_line(r"Page: half an emoji (.*)$")
+    assert found.group(1) == "[\ufffd]", found.group(0)
+
+
 def test_messages_from_another_origin_are_dropped():
     app.wait_for_line(r"Page: foreign frame done$")
     assert not app.has_line("FOREIGN"), app.log_text()

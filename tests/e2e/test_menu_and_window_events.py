@@ -125,6 +125,18 @@ def test_closing_the_window_runs_the_quit_work_once_and_ends_the_process():
         app.stop()
 
 
+def test_the_pages_window_close_asks_to_close_as_the_window_manager_does():
+    app = App(hooks=("page",), assets=os.path.join(FIXTURES, "close")).start()
+    try:
+        app.wait_for_line(r"^\[INFO\] Page: closing the window$")
+        assert app.wait_exit() == 0, app.log_text()
+        assert count(app, r"^\[INFO\] Window: CloseRequested$") == 1, app.log_text()
+        assert count(app, QUIT_WORK) == 1, app.log_text()
+        assert not app.has_line(r"Window: Destroyed"), app.log_text()
+    finally:
+        app.stop()
+
+
 def test_sigterm_asks_to_quit_without_a_code_and_takes_the_quit_path():
     app = started_app()
     try:

@@ -46,6 +46,15 @@ def test_the_page_holds_the_hosts_information():
     assert session.execute("return document.documentElement.dataset.platform;") == "linux"
 
 
+def test_a_shell_call_after_the_host_message_is_answered_by_the_host():
+    answer = session.execute_async("""
+        const done = arguments[arguments.length - 1];
+        window.tessaravine.shellCall('noSuchMethod', {})
+            .then((result) => done({result}), (error) => done({code: error.code, message: error.message}));
+    """)
+    assert answer == {"code": "shell", "message": "The GTK shell does not take noSuchMethod."}, answer
+
+
 def test_the_program_ends_with_the_session():
     session.close()
 

@@ -25,10 +25,10 @@ def test_the_page_cannot_reach_the_hosts_handler_or_replace_the_interface():
 def test_a_command_rejects_with_the_hosts_error():
     answer = session.execute_async("""
         const done = arguments[arguments.length - 1];
-        window.__tvIpc.invoke('editor_message', { message: { kind: 'no type' } })
+        window.__tvIpc.invoke('editor_message', { note: 'no message' })
             .then(() => done('resolved'), (error) => done(error.message));
     """)
-    assert answer == "Parameter message must be an object with a string type.", answer
+    assert answer == "Parameter message is required.", answer
     session.close()
 
 
