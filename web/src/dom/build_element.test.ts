@@ -84,7 +84,8 @@ describe("buildElement", () => {
 
   it("makes every text child a text node, markup included, and flattens the rest", () => {
     const inner = built("span", null);
-    const element = built("div", null, "<img src=x onerror=alert(1)>", [null, [false, 7, undefined], inner], "");
+    const child = inner as unknown as Node;
+    const element = built("div", null, "<img src=x onerror=alert(1)>", [null, [false, 7, undefined], child], "");
     expect(element.children.map((child) => (child instanceof FakeText ? child.data : child))).toEqual([
       "<img src=x onerror=alert(1)>",
       "7",
