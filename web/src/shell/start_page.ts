@@ -1,5 +1,6 @@
 // The page's start, in its fixed order: every part is built and every handler installed before
 // the page connects to the host, so nothing the host sends finds a part missing.
+import { EditorView } from "@codemirror/view";
 import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
 import { createStandInView } from "../document/stand_in_view";
@@ -9,7 +10,6 @@ import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage 
 import { isEditorAction } from "../keys/keymap";
 import { installWindowKeyHandler } from "../keys/key_handler";
 import { UiState } from "../state/ui_state";
-import { EditorView } from "@codemirror/view";
 import { installDebugGlobal } from "./debug_global";
 import { handleHostMessage } from "./dispatcher";
 import { PageShell } from "./page_shell";
