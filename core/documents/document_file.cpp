@@ -156,7 +156,11 @@ std::string with_crlf(std::string_view text) {
 
 IoResult<std::string> encode(std::string text, const TextFormat& format) {
   text = normalize_line_endings(std::move(text));
-  if (format.crlf) text = with_crlf(text);
+  if (format.table) {
+    text = with_table_line_breaks(text, format.crlf, *format.table);
+  } else if (format.crlf) {
+    text = with_crlf(text);
+  }
   // Text comes from the page as JSON and so is valid UTF-8; anything else cannot be encoded
   // faithfully, and writing it would put garbage into the user's file.
   if (!is_valid_utf8(text)) return std::unexpected(IoError::custom("the text is not valid UTF-8", EILSEQ));
@@ -444,7 +448,12 @@ IoResult<DocumentRead> read_document_file(std::string_view path) {
   auto decoded = decode(std::move(*bytes));
   if (!decoded) return std::unexpected(not_text(path));
   auto& [format, text] = *decoded;
-  format.crlf = mostly_crlf(text);
+  if (auto table = table_line_endings(path, text)) {
+    format.crlf = table->crlf;
+    format.table = table->breaks;
+  } else {
+    format.crlf = mostly_crlf(text);
+  }
   return DocumentRead{format, normalize_line_endings(std::move(text))};
 }
 

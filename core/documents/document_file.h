@@ -14,6 +14,7 @@
 
 #include "core/base/control_error.h"
 #include "core/base/os_error.h"
+#include "core/documents/table_line_breaks.h"
 
 namespace tv {
 
@@ -34,8 +35,11 @@ struct TextFormat {
   TextEncoding encoding = TextEncoding::Utf8;
   // The file starts with a byte-order mark; a write puts it back.
   bool bom = false;
-  // Lines end in CR LF; a write turns every line feed into CR LF.
+  // Lines end in CR LF; a write turns every line feed into CR LF. In a CSV or TSV file this is
+  // the records' line ending only: `table` holds the form of the breaks inside quoted fields.
   bool crlf = false;
+  // Read from a file of a table kind (.csv, .tsv); none for every other kind.
+  std::optional<TableBreaks> table;
 
   friend bool operator==(const TextFormat&, const TextFormat&) = default;
 };
