@@ -18,8 +18,8 @@
 #include "app/shell/links.h"
 #include "app/spell/spell_jobs.h"
 #include "app/start/test_hooks.h"
-#include "app/window/actions.h"
 #include "app/window/appearance.h"
+#include "app/window/shortcuts.h"
 #include "core/base/log.h"
 #include "core/base/sync.h"
 
