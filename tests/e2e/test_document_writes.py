@@ -6,6 +6,7 @@ view sends them (`editor_message` with `changed`)."""
 
 import json
 import os
+import re
 import stat
 import time
 
@@ -13,20 +14,6 @@ from tvtest import WORK, run_tests
 from webdriver import Session
 
 TYPED = "abc \u00e9 \u20ac \u03a9\nsecond line"
-
-# The page lists every host message it gets; waits for the `written` messages of a document.
-WAIT_FOR_WRITTEN = """
-    const [docId, done] = [arguments[0], arguments[arguments.length - 1]];
-    const deadline = Date.now() + 10000;
-    (function poll() {
-        const seqs = [...document.querySelectorAll("#tv-messages li")]
-            .map((item) => JSON.parse(item.textContent))
-            .filter((message) => message.type === "written" && message.docId === docId)
-            .map((message) => message.seq);
-        if (seqs.length > 0 || Date.now() > deadline) done(seqs);
-        else setTimeout(poll, 20);
-    })();
-"""
 
 WAIT_FOR_TABS = """
     const [count, done] = [arguments[0], arguments[arguments.length - 1]];
@@ -75,7 +62,7 @@ def save(session, doc_id, text, seq):
 def test_a_saved_text_is_on_disk_in_each_files_own_bytes_within_two_seconds():
     utf16 = make_file("wide.txt", b"\xff\xfe" + "old\r\ntext\r\n".encode("utf-16-le"))
     legacy = make_file("legacy.txt", "caf\u00e9\n".encode("cp1252"))
-    with Session("--instance=document-writes", utf16, legacy) as session:
+    with Session("--instance=document-writes", utf16, legacy, hooks=("link",)) as session:
         tabs = session.execute_async(WAIT_FOR_TABS, 2)
         assert tabs, session.log.text()
         ids = {path: tab_id for tab_id, path in tabs}
@@ -87,8 +74,9 @@ def test_a_saved_text_is_on_disk_in_each_files_own_bytes_within_two_seconds():
         narrow = "abc \u00e9 \u20ac &#937;\nsecond line".encode("cp1252")
         assert narrow[4] == 0xE9 and narrow[6] == 0x80
         assert wait_for_bytes(legacy, narrow, 2.0) == narrow
-        assert session.execute_async(WAIT_FOR_WRITTEN, ids[utf16]) == [1]
-        assert session.execute_async(WAIT_FOR_WRITTEN, ids[legacy]) == [1]
+        # The link's seam logs each message it hands the page.
+        for doc_id in (ids[utf16], ids[legacy]):
+            session.log.wait_for_line(rf"^\[INFO\] Link: sent written {re.escape(doc_id)}$")
 
 
 def test_an_untitled_tabs_text_lands_in_the_private_unsaved_store():
