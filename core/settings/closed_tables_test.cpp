@@ -141,7 +141,8 @@ TEST(ClosedTables, ClosingWithoutSizesChangesNothingButAnEmptyMap) {
 
 TEST(ClosedTables, WithAHundredEntriesClosingAnotherDropsTheOldest) {
   std::optional<Json> closed = Json::object();
-  for (int i = 0; i < 100; ++i) (*closed)[fmt::format("/t{}.csv", i)] = entry(i, i == 40 ? Json(nullptr) : Json(100 + i));
+  for (int i = 0; i < 100; ++i)
+    (*closed)[fmt::format("/t{}.csv", i)] = entry(i, i == 40 ? Json(nullptr) : Json(100 + i));
   remember_closed_tables(closed, "/new.csv", Json{{"tables", entry(7, 1)["tables"]}}, 1'000'000);
   ASSERT_EQ(closed->size(), 100u);
   EXPECT_FALSE(closed->contains("/t40.csv")) << "no stamp counts as oldest";
