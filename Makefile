@@ -28,8 +28,10 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The C++ benchmarks, then the page's (Node scripts over the page's own packages).
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@for s in bench/*_bench.mjs; do node "$$s"; done
 
 clean:
 	rm -rf $(BUILD_DIR)

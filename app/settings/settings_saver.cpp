@@ -59,6 +59,8 @@ AppSettings settings_snapshot(const ShellState& state) {
 }
 
 void save_settings(Shell& shell) {
+  // The load said why when it turned saves off.
+  if (!shell.settings_saves_allowed) return;
   const AppSettings snapshot = settings_snapshot(*lock(shell.state));
   if (auto written = write_settings_file(shell.settings_path, snapshot); !written) {
     log::warn(log_target, "Cannot save settings: {}", written.error().display());

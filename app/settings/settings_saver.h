@@ -20,7 +20,8 @@ inline constexpr std::chrono::milliseconds settings_save_quiet{800};
 [[nodiscard]] AppSettings settings_snapshot(const ShellState& state);
 
 // Writes `settings.json` now (a snapshot under the main lock, the file without it). A failure is
-// logged as "Cannot save settings: {}" and the earlier file stays.
+// logged as "Cannot save settings: {}" and the earlier file stays. Does nothing in a run whose
+// settings file could not be read (`Shell::settings_saves_allowed`).
 void save_settings(Shell& shell);
 
 // The body of "tessaravine-settings": waits for a signal, then until none has come for 800 ms,

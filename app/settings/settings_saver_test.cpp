@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/framework/testing.h"
 #include "core/settings/settings_file.h"
 #include "core/testing/capture_logger.h"
+#include "core/testing/files.h"
 #include "core/testing/temp_dir.h"
 
 namespace tv::app {
@@ -59,7 +61,7 @@ TEST(SettingsSnapshot, TakesTheWorkspaceFromTheLiveState) {
 TEST(SaveSettings, WritesTheSnapshotOrLogsWhyNot) {
   testing::TempDir dir;
   auto [sender, receiver] = make_channel<SpellRequest>();
-  auto make_shell = [&](std::string settings_path) {
+  auto make_shell = [&](std::string settings_path, bool saves_allowed = true) {
     ShellState state;
     state.settings = default_settings();
     state.tabs.tabs = {file_tab("t1", "/n/a.md")};
@@ -75,12 +77,13 @@ TEST(SaveSettings, WritesTheSnapshotOrLogsWhyNot) {
                                              .instance = std::nullopt,
                                              .updated_from = std::nullopt,
                                              .privacy_notice_seen = "1.0.1",
-                                             .chrome = {}});
+                                             .chrome = {},
+                                             .settings_saves_allowed = saves_allowed});
   };
 
   const auto shell = make_shell(dir.file("data/settings.json"));
   save_settings(*shell);
-  const AppSettings saved = load_settings(dir.file("data/settings.json"));
+  const AppSettings saved = load_settings(dir.file("data/settings.json")).settings;
   EXPECT_EQ(saved.tabs, std::vector<std::string>{"/n/a.md"});
   EXPECT_EQ(saved.active_tab, "/n/a.md");
 
@@ -93,6 +96,14 @@ TEST(SaveSettings, WritesTheSnapshotOrLogsWhyNot) {
   EXPECT_EQ(log.records()[0].level, log::Level::Warn);
   EXPECT_EQ(log.records()[0].target, "tessaravine_lib::shell");
   EXPECT_THAT(log.records()[0].message, ::testing::StartsWith("Cannot save settings: "));
+
+  // A run whose settings file could not be read leaves it alone (the load said why).
+  std::filesystem::create_directory(dir.file("unread"));
+  tv::testing::write_file(dir.file("unread/settings.json"), "settings that could not be read");
+  const auto unread = make_shell(dir.file("unread/settings.json"), false);
+  save_settings(*unread);
+  EXPECT_EQ(log.records().size(), 1u);
+  EXPECT_EQ(tv::testing::read_file(dir.file("unread/settings.json")), "settings that could not be read");
 }
 
 }  // namespace

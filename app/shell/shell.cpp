@@ -17,7 +17,8 @@ Shell::Shell(ShellInit init)
       instance(std::move(init.instance)),
       updated_from(std::move(init.updated_from)),
       privacy_notice_seen(std::move(init.privacy_notice_seen)),
-      chrome(std::move(init.chrome)) {}
+      chrome(std::move(init.chrome)),
+      settings_saves_allowed(init.settings_saves_allowed) {}
 
 RankedGuard<std::optional<FileWatcher>> lock_watcher(Shell& shell) {
   return lock(shell.watchers);

@@ -100,6 +100,8 @@ struct ShellInit {
   std::optional<std::string> updated_from;
   std::string privacy_notice_seen;
   WindowChrome chrome;
+  // False when the settings file could not be read at start and must not be written over.
+  bool settings_saves_allowed = true;
 };
 
 struct Shell {
@@ -140,6 +142,9 @@ struct Shell {
   // The page's saved texts, one queue per document: a slow write holds up no other message, and
   // two changes of one document never overtake each other.
   SerialQueues changes{"tessaravine-changes"};
+  // Off for a run whose settings file could not be read (it may hold good settings): the saver
+  // writes nothing then.
+  const bool settings_saves_allowed;
 
   std::atomic<bool> update_busy{false};
   std::atomic<std::uint64_t> next_drop_id{1};

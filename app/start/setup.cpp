@@ -48,7 +48,8 @@ tvfw::Result<void> setup_app(std::unique_ptr<StartupState> state, const tvfw::Ap
                                    .documents_dir = std::move(records->folders.documents_dir),
                                    .instance = state->instance,
                                    .updated_from = std::move(records->history.updated_from),
-                                   .privacy_notice_seen = std::move(records->history.privacy_notice_seen)});
+                                   .privacy_notice_seen = std::move(records->history.privacy_notice_seen),
+                                   .settings_saves_allowed = records->settings_saves_allowed});
   start_settings_saver(shell);
   start_shell_watcher(shell);
   start_default_instance_refreshes(shell->instance);

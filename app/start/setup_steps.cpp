@@ -35,7 +35,9 @@ std::expected<StartRecords, std::string> read_start_records(const std::optional<
   auto folders = start_folders(instance);
   if (!folders) return std::unexpected(folders.error());
   StartRecords records;
-  records.settings = load_settings(folders->settings_path);
+  SettingsLoad load = load_settings(folders->settings_path);
+  records.settings = std::move(load.settings);
+  records.settings_saves_allowed = load.saves_allowed;
   records.history = record_version_history(folders->settings_path, running_version);
   records.folders = std::move(*folders);
   return records;

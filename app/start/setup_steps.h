@@ -33,6 +33,8 @@ struct StartFolders {
 struct StartRecords {
   StartFolders folders;
   AppSettings settings;
+  // False when the settings file could not be read this time and must not be written over.
+  bool settings_saves_allowed = true;
   VersionHistory history;
 };
 

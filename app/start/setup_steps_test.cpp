@@ -3,6 +3,9 @@
 #include "core/testing/files.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include "app/start/shell_creation.h"
 #include "app/start/start_tabs.h"
 #include "core/base/sync.h"
+#include "core/base/unique_fd.h"
 #include "core/control/control_channel.h"
 #include "core/documents/pane_layout_json.h"
 #include "core/settings/settings_file.h"
@@ -135,6 +139,36 @@ TEST(SetupSteps, RecordsTheVersionHistory) {
                                              fmt::format("Updated from {} to 1.0.1.", *c.updated_from)}));
     } else {
       EXPECT_THAT(log.records(), IsEmpty());
+    }
+  }
+}
+
+// A FIFO under a record's name is no record: the start neither waits for a reader (a blocking
+// open would wait for ever) nor feeds the version to one that is there.
+TEST(SetupSteps, LeavesFifosAtTheRecordsAlone) {
+  for (const bool read_by_someone : {true, false}) {
+    SCOPED_TRACE(read_by_someone ? "read by someone" : "nobody reads");
+    TempHome home;
+    std::filesystem::create_directories(home.config("Tessaravine"));
+    std::vector<UniqueFd> readers;
+    for (const auto name : {last_version_file_name, privacy_notice_file_name}) {
+      const std::string path = home.config("Tessaravine/") + std::string(name);
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      if (read_by_someone) readers.push_back(UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)));
+    }
+    const auto records = read_start_records(std::nullopt, running);
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->history.updated_from, std::nullopt);
+    EXPECT_EQ(records->history.privacy_notice_seen, running);
+    for (const auto name : {last_version_file_name, privacy_notice_file_name}) {
+      struct stat st {};
+      ASSERT_EQ(::lstat((home.config("Tessaravine/") + std::string(name)).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+    }
+    for (const UniqueFd& reader : readers) {
+      ASSERT_TRUE(reader.valid());
+      char byte = 0;
+      EXPECT_EQ(::read(reader.get(), &byte, 1), 0) << "nothing was written into the FIFO";
     }
   }
 }

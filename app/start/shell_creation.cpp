@@ -34,6 +34,7 @@ std::shared_ptr<Shell> create_shell(ShellStart start) {
       .updated_from = std::move(start.updated_from),
       .privacy_notice_seen = std::move(start.privacy_notice_seen),
       .chrome = window_chrome_from_environment(),
+      .settings_saves_allowed = start.settings_saves_allowed,
   });
   start.app.manage(shell);
   return shell;

@@ -18,6 +18,8 @@ struct ShellStart {
   // The version that ran before, when this start is the first after an update.
   std::optional<std::string> updated_from;
   std::string privacy_notice_seen;
+  // False when the settings file could not be read and must not be written over in this run.
+  bool settings_saves_allowed = true;
 };
 
 // `unsaved` beside the settings file.

@@ -43,11 +43,7 @@ bool is_regular_file(std::string_view path) {
 
 std::optional<UnsavedDoc> read_copy(const std::string& path, std::string_view key) {
   if (!is_unsaved_key(key)) return std::nullopt;
-  auto fd = sys::open(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return std::nullopt;
-  auto info = sys::fstat(fd->get());
-  if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
-  auto bytes = sys::read_all(fd->get());
+  auto bytes = sys::read_regular_file(path);
   if (!bytes) return std::nullopt;
   auto doc = read_unsaved_doc(*bytes);
   if (!doc) return std::nullopt;
@@ -237,12 +233,11 @@ class AppStartTabs final : public StartTabsShell {
 
 StoreScan scan_unsaved_store(std::string_view folder) {
   StoreScan scan;
+  remove_interrupted_writes(folder);
   for (const std::string& name : folder_entries(folder)) {
     const NameParts parts = split_extension(name);
     const std::string path = join_path(folder, name);
-    if (parts.extension == "tmp") {
-      (void)sys::unlink(path);
-    } else if (parts.extension == "json") {
+    if (parts.extension == "json") {
       if (auto doc = read_copy(path, parts.stem)) {
         scan.copies.push_back(std::move(*doc));
       } else {

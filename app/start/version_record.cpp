@@ -1,6 +1,8 @@
 #include "app/start/version_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -16,22 +18,23 @@ namespace {
 
 constexpr std::string_view log_target = "tessaravine_lib";
 
-// The file's content, when it can be read and is text (UTF-8).
+// The file's content, when it can be read and is text (UTF-8). A folder or a pipe under the
+// name is no record of a version.
 std::optional<std::string> read_text(const std::string& path) {
-  auto fd = sys::open(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return std::nullopt;
-  auto info = sys::fstat(fd->get());
-  // A folder or a pipe under the name is no record of a version (and a pipe would block).
-  if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
-  auto bytes = sys::read_all(fd->get());
+  auto bytes = sys::read_regular_file(path);
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
   return std::move(*bytes);
 }
 
-// Replaces the file's content; failures are the caller's to ignore.
+// Replaces the content of a regular file, or makes a missing one; failures are the caller's to
+// ignore. Anything else under the name stays untouched: opened without blocking and examined
+// before a byte is written, a FIFO can neither hold the start for ever nor be fed the version.
 bool write_text(const std::string& path, std::string_view text) {
-  auto fd = sys::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  auto fd = sys::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
   if (!fd) return false;
+  auto info = sys::fstat(fd->get());
+  if (!info || !S_ISREG(info->st_mode)) return false;
+  if (sys::retry_on_eintr([&] { return ::ftruncate(fd->get(), 0); }) != 0) return false;
   if (!sys::write_all(fd->get(), text)) return false;
   return sys::close(std::move(*fd)).has_value();
 }

@@ -35,6 +35,11 @@ const Json* find_member(const Json& object, std::string_view key) {
   return found == object.end() ? nullptr : &*found;
 }
 
+void append_member(Json& object, std::string key, Json value) {
+  // The library's object is a vector of members underneath; pushing onto it skips the search.
+  object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+
 JsonValueReader JsonValueReader::member(const std::string& key, const Json& value) const {
   JsonPath path = path_;
   path.emplace_back(key);

@@ -31,6 +31,12 @@ using JsonRead = std::expected<T, JsonReadError>;
 // The member `key` of an object, or nullptr (also when the value is no object).
 [[nodiscard]] const Json* find_member(const Json& object, std::string_view key);
 
+// Appends a member that the object does not hold yet, without looking for the key first. An
+// insertion-ordered object finds a key by walking its members, so filling one by `object[key]`
+// costs the square of its size; this is linear. The caller knows the key is new (it comes from
+// another object's distinct keys).
+void append_member(Json& object, std::string key, Json value);
+
 // One value being read and where it stands inside the value that is read as a whole.
 class JsonValueReader {
  public:

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -139,6 +140,14 @@ std::optional<std::pair<std::string, std::string>> split_folder_name(std::string
   while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
   if (folder.empty()) folder = "/";
   return std::pair{std::string(folder), std::string(path.substr(slash + 1))};
+}
+
+std::string write_target(std::string_view path) {
+  auto st = sys::lstat(path);
+  if (st && S_ISLNK(st->st_mode)) {
+    if (auto resolved = sys::realpath(path)) return std::move(*resolved);
+  }
+  return std::string(path);
 }
 
 namespace testing {

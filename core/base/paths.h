@@ -63,6 +63,11 @@ inline constexpr std::array<std::string_view, 22> RESERVED_FILE_NAMES{
 // none when either is missing ("/", "name", "/folder/").
 [[nodiscard]] std::optional<std::pair<std::string, std::string>> split_folder_name(std::string_view path);
 
+// The file that a write to `path` changes: for a symbolic link its fully resolved target, so
+// that the link stays a link (a file kept in a repository of dotfiles, say); otherwise, and when
+// the link cannot be resolved, the path itself.
+[[nodiscard]] std::string write_target(std::string_view path);
+
 namespace testing {
 // While set, exclusive renames fail with EINVAL, as on a file system that cannot do them.
 void refuse_exclusive_renames(bool refuse);

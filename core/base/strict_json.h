@@ -51,7 +51,13 @@ struct StrictJsonOptions {
   std::function<bool(std::span<const JsonPathStep> object_path, std::string_view key)> duplicate_fails;
   // Keep where every object member and array element was found (see `StrictJson::position_of`).
   bool record_positions = false;
+  // Keep the text of every number that the library would write otherwise (see
+  // `StrictJson::number_texts`).
+  bool keep_number_texts = false;
 };
+
+// Texts of numbers by the JSON pointer of the number.
+using NumberTexts = std::map<std::string, std::string, std::less<>>;
 
 // A rule for `duplicate_fails` that refuses every repeated key.
 [[nodiscard]] bool every_duplicate_fails(std::span<const JsonPathStep> object_path, std::string_view key);
@@ -60,6 +66,10 @@ struct StrictJson {
   Json value;
   // By JSON pointer; filled only with `record_positions`.
   std::map<std::string, TextPosition, std::less<>> positions;
+  // The numbers whose text is not what the library writes for their value ("1.10", "1e2",
+  // "-0", an integer too large for 64 bits, whose value is only the nearest double), as they
+  // stood; filled only with `keep_number_texts`.
+  NumberTexts number_texts;
 
   // Where the value at `path` was read (just after its key, for an object member), when known.
   [[nodiscard]] std::optional<TextPosition> position_of(std::span<const JsonPathStep> path) const;
@@ -73,6 +83,11 @@ struct StrictJson {
 // The library's description of its error, without its "[json.exception…] " prefix: what is
 // wrong and where, e.g. "parse error at line 1, column 2: syntax error while parsing value - …".
 [[nodiscard]] std::string json_error_description(const nlohmann::json::exception& error);
+// The value as the library writes it with `indent` (`dump(indent)`, bytes that are not UTF-8
+// replaced), except that a number found in `texts` at its JSON pointer is written as that text,
+// as long as the text still reads as the number's value: one that was changed since it was read
+// is written as the library writes it.
+[[nodiscard]] std::string dump_with_number_texts(const Json& value, int indent, const NumberTexts& texts);
 
 // The value, with every repeated key refused; or a short English description of what is wrong
 // with the text.

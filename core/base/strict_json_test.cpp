@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 namespace tv {
 namespace {
 
@@ -74,6 +76,78 @@ TEST(StrictJson, RepeatedKeyKeepsFirstPlaceAndLaterValueUnlessTheRuleRefusesIt) 
   const auto refused = parse_strict_json(R"({"deny": 1, "deny": 1})", {.duplicate_fails = rule});
   ASSERT_FALSE(refused.has_value());
   EXPECT_THAT(refused.error(), HasSubstr("duplicate key \"deny\""));
+}
+
+// Objects of many members are looked up through an index of their keys; the outcome is the
+// same as for small ones: a repeated key found wherever it stands, first place and later value.
+TEST(StrictJson, RepeatedKeysAreFoundInObjectsOfAnySize) {
+  for (const int members : {3, 40, 5000}) {
+    SCOPED_TRACE(members);
+    std::string text = "{";
+    Json expected = Json::object();
+    for (int i = 0; i < members; ++i) {
+      text += fmt::format("\"k{}\": {}, ", i, i);
+      expected[fmt::format("k{}", i)] = i;
+    }
+    const std::string repeated = fmt::format("k{}", members / 2);
+    text += fmt::format("\"{}\": \"again\", \"last\": {{\"{}\": 1}}}}", repeated, repeated);
+    expected[repeated] = "again";
+    expected["last"] = Json{{repeated, 1}};
+
+    const auto kept = parse_strict_json(text);
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ(kept->value.dump(), expected.dump());
+
+    const auto refused = parse_json_strict(text);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(),
+              fmt::format("duplicate key \"{}\" at line 1, column {}", repeated, text.find("\"again\"") - 2));
+  }
+}
+
+TEST(StrictJson, KeepsTheTextsOfNumbersThatTheWriterWouldChange) {
+  const std::string text =
+      R"({"a":[1.10,1e2,-0,0,-0.0,123456789012345678901,1.0,12345678901234567890,2.5,-7],"b":{"c":1E+2,"d":-0},)"
+      R"("e":0.50,"e":3,"f":{"g":1.50},"f":{"h":1}})";
+  const auto read = parse_strict_json(text, {.keep_number_texts = true});
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->number_texts, (NumberTexts{{"/a/0", "1.10"},
+                                             {"/a/1", "1e2"},
+                                             {"/a/2", "-0"},
+                                             {"/a/5", "123456789012345678901"},
+                                             {"/b/c", "1E+2"},
+                                             {"/b/d", "-0"}}))
+      << "a repeated key takes the texts of its earlier value with it";
+  EXPECT_EQ(dump_with_number_texts(read->value, -1, read->number_texts),
+            R"({"a":[1.10,1e2,-0,0,-0.0,123456789012345678901,1.0,12345678901234567890,2.5,-7],"b":{"c":1E+2,"d":-0},)"
+            R"("e":3,"f":{"h":1}})");
+  EXPECT_TRUE(parse_strict_json(text).value().number_texts.empty()) << "only when asked for";
+
+  // A number changed since it was read is written as the writer writes it.
+  Json changed = read->value;
+  changed["a"][0] = 3.5;
+  changed["a"][1] = 100;
+  changed["b"]["d"] = 0.0;
+  EXPECT_EQ(dump_with_number_texts(changed, -1, read->number_texts),
+            R"({"a":[3.5,100,-0,0,-0.0,123456789012345678901,1.0,12345678901234567890,2.5,-7],"b":{"c":1E+2,"d":0.0},)"
+            R"("e":3,"f":{"h":1}})");
+
+  // A negative zero at the very end of the text, where nothing follows it.
+  const auto alone = parse_strict_json(" -0", {.keep_number_texts = true});
+  ASSERT_TRUE(alone.has_value()) << alone.error();
+  EXPECT_EQ(dump_with_number_texts(alone->value, 2, alone->number_texts), "-0");
+}
+
+TEST(StrictJson, WritesAsTheLibraryDoesWhereNoNumberTextIsKept) {
+  const Json value = Json::parse(
+      R"({"s":"\"q\"\n\u00e4\u0001","e":{},"l":[],"n":[1,-2,3.25,null,true,{"x":[[]]}],"k\/~":{"a":{"b":[1]}}})");
+  // A text kept for no number that exists makes the writer do the work itself.
+  const NumberTexts elsewhere{{"/none", "1.10"}, {"/s", "2"}};
+  for (const int indent : {-1, 0, 2, 4}) {
+    SCOPED_TRACE(indent);
+    EXPECT_EQ(dump_with_number_texts(value, indent, elsewhere), value.dump(indent));
+  }
+  EXPECT_EQ(dump_with_number_texts(Json("\xFF"), 2, elsewhere), "\"\uFFFD\"");
 }
 
 TEST(StrictJson, RuleSeesThePathOfTheObjectHoldingTheKey) {

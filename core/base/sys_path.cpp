@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,17 +12,6 @@
 namespace tv::sys {
 
 namespace {
-
-// Retries a call that failed with EINTR; returns its last result.
-template <class F>
-auto retry(F call) {
-  for (;;) {
-    auto result = call();
-    if (result != -1 || errno != EINTR) {
-      return result;
-    }
-  }
-}
 
 IoError nul_error() {
   return IoError::custom("file name contained an unexpected NUL byte", EINVAL);
@@ -47,7 +37,7 @@ IoResult<UniqueFd> open(std::string_view path, int flags, mode_t mode) {
 IoResult<UniqueFd> openat(int dir_fd, std::string_view path, int flags, mode_t mode) {
   auto c = c_path(path);
   if (!c) return std::unexpected(c.error());
-  const int fd = retry([&] { return ::openat(dir_fd, c->c_str(), flags | O_CLOEXEC, mode); });
+  const int fd = retry_on_eintr([&] { return ::openat(dir_fd, c->c_str(), flags | O_CLOEXEC, mode); });
   if (fd < 0) return std::unexpected(IoError::last());
   return UniqueFd(fd);
 }
@@ -143,7 +133,7 @@ IoResult<std::string> realpath(std::string_view path) {
 }
 
 IoResult<void> fsync(int fd) {
-  if (retry([&] { return ::fsync(fd); }) != 0) return std::unexpected(IoError::last());
+  if (retry_on_eintr([&] { return ::fsync(fd); }) != 0) return std::unexpected(IoError::last());
   return {};
 }
 
@@ -162,7 +152,7 @@ IoResult<void> fsync_dir(std::string_view path) {
 
 IoResult<void> write_all(int fd, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t n = retry([&] { return ::write(fd, data.data(), data.size()); });
+    const ssize_t n = retry_on_eintr([&] { return ::write(fd, data.data(), data.size()); });
     if (n < 0) return std::unexpected(IoError::last());
     // A write that takes nothing would make this loop spin for ever.
     if (n == 0) return std::unexpected(IoError::custom("failed to write whole buffer", EIO));
@@ -171,15 +161,59 @@ IoResult<void> write_all(int fd, std::string_view data) {
   return {};
 }
 
+IoResult<void> pwrite_all(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    const ssize_t n = retry_on_eintr([&] { return ::pwrite(fd, data.data(), data.size(), offset); });
+    if (n < 0) return std::unexpected(IoError::last());
+    if (n == 0) return std::unexpected(IoError::custom("failed to write whole buffer", EIO));
+    data.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+  return {};
+}
+
 IoResult<std::string> read_all(int fd) {
   std::string out;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = retry([&] { return ::read(fd, buffer, sizeof buffer); });
+    const ssize_t n = retry_on_eintr([&] { return ::read(fd, buffer, sizeof buffer); });
     if (n < 0) return std::unexpected(IoError::last());
     if (n == 0) return out;
     out.append(buffer, static_cast<size_t>(n));
   }
+}
+
+IoResult<std::string> read_regular_file(std::string_view path) {
+  auto fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd) return std::unexpected(fd.error());
+  auto st = fstat(fd->get());
+  if (!st) return std::unexpected(st.error());
+  if (S_ISDIR(st->st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
+  if (!S_ISREG(st->st_mode)) return std::unexpected(IoError::custom("not a regular file", EINVAL));
+  return read_all(fd->get());
+}
+
+IoResult<void> write_new_file(std::string_view path, std::string_view bytes, mode_t mode, NewFileMode mode_rule) {
+  if (auto removed = unlink(path); !removed && !removed.error().is(ENOENT)) return removed;
+  auto fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+  if (!fd) return std::unexpected(fd.error());
+  const auto written = [&]() -> IoResult<void> {
+    // The creation mask may have taken bits that the mode must keep.
+    if (mode_rule == NewFileMode::Exact && ::fchmod(fd->get(), mode) != 0) return std::unexpected(IoError::last());
+    if (auto r = write_all(fd->get(), bytes); !r) return r;
+    if (auto r = fsync(fd->get()); !r) return r;
+    return close(std::move(*fd));
+  }();
+  // The file is ours (it was created exclusively), so removing it cannot take another's.
+  if (!written) (void)unlink(path);
+  return written;
+}
+
+IoResult<UniqueFd> lock_folder(std::string_view folder) {
+  auto fd = open(folder, O_RDONLY | O_DIRECTORY);
+  if (!fd) return std::unexpected(fd.error());
+  if (retry_on_eintr([&] { return ::flock(fd->get(), LOCK_EX); }) != 0) return std::unexpected(IoError::last());
+  return fd;
 }
 
 }  // namespace tv::sys

@@ -1,5 +1,6 @@
 #include "core/control/control_channel.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -46,12 +47,9 @@ IoResult<void> check_private_dir(const std::string& dir) {
 
 // Result: true when this process now holds the lock, false when another one does.
 IoResult<bool> try_lock(int fd) {
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return false;
-    return std::unexpected(IoError::last());
-  }
+  if (sys::retry_on_eintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  return std::unexpected(IoError::last());
 }
 
 IoResult<UniqueFd> listen_at(const std::string& path) {
@@ -108,8 +106,15 @@ IoResult<ControlClaim> claim_control_channel_in(std::string_view runtime_dir,
 
   const std::string lock_path = join_path(dir, control_lock_name(instance));
   // Never truncated: the file holds no data, and a running primary's file stays untouched.
-  auto lock_file = sys::open(lock_path, O_WRONLY | O_CREAT, 0600);
+  // Without blocking and without following a link: a FIFO put in its place would hold the start
+  // for ever, and a link would lock (or create) a file elsewhere.
+  auto lock_file = sys::open(lock_path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (!lock_file) return std::unexpected(failed("open the lock file", lock_path, lock_file.error()));
+  auto lock_info = sys::fstat(lock_file->get());
+  if (!lock_info) return std::unexpected(failed("open the lock file", lock_path, lock_info.error()));
+  if (!S_ISREG(lock_info->st_mode)) {
+    return std::unexpected(failed("open the lock file", lock_path, IoError::custom("not a regular file", EINVAL)));
+  }
   auto locked = try_lock(lock_file->get());
   if (!locked) return std::unexpected(failed("lock", lock_path, locked.error()));
   if (!*locked) return ControlChannelTaken{};

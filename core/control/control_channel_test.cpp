@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+
+#include <fmt/format.h>
 
 #include "core/base/sys_path.h"
 #include "core/control/unix_socket.h"
@@ -158,6 +162,47 @@ TEST(ControlClaim, ReusesWhatAnEndedPrimaryLeft) {
   auto again = expect_primary(claim_control_channel_in(dir, std::nullopt));
   EXPECT_TRUE(accepts_connections(dir + "/control.sock"));
   EXPECT_EQ(mode_of(dir + "/control.lock"), 0640u);
+}
+
+// Only a regular file is a lock file: a FIFO in its place would hold the start for ever (an
+// open for writing waits for a reader), and a link would lock or create a file elsewhere.
+TEST(ControlClaim, RefusesALockFileThatIsNoRegularFile) {
+  TempDir tmp;
+  const std::string dir = tmp.file("tessaravine");
+  const std::string lock = dir + "/control.lock";
+  const std::string elsewhere = tmp.file("elsewhere");
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    std::string error;
+  };
+  UniqueFd reader;
+  const Case cases[] = {
+      {"a FIFO that is read",
+       [&] {
+         ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+         reader = UniqueFd(::open(lock.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+         ASSERT_TRUE(reader.valid());
+       },
+       "not a regular file"},
+      {"a FIFO nobody reads", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+       IoError::from_errno(ENXIO).display()},
+      {"a link", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), lock.c_str()), 0); },
+       IoError::from_errno(ELOOP).display()},
+      {"a folder", [&] { ASSERT_TRUE(sys::mkdir(lock, 0700)); }, IoError::from_errno(EISDIR).display()},
+  };
+  ASSERT_TRUE(sys::mkdir(dir, 0700));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    auto claim = claim_control_channel_in(dir, std::nullopt);
+    ASSERT_FALSE(claim);
+    EXPECT_EQ(format_os_error(claim.error()), fmt::format("cannot open the lock file {}: {}", lock, c.error));
+    EXPECT_FALSE(sys::lstat(dir + "/control.sock")) << "no socket without the lock";
+    EXPECT_FALSE(sys::lstat(elsewhere));
+    reader.reset();
+    ASSERT_EQ(::remove(lock.c_str()), 0);
+  }
 }
 
 TEST(ControlClaim, ReplacesAnyFileAtTheSocketPath) {

@@ -27,15 +27,6 @@ namespace {
 constexpr std::string_view log_target = "tessaravine_core::document_file";
 constexpr std::uint64_t mib = 1'048'576;
 
-// Retries a call that failed with EINTR; returns its last result.
-template <class F>
-auto retry(F call) {
-  for (;;) {
-    auto result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
-
 // The fault a test asked for at one step of the replace road, taken once.
 std::atomic<int> failing_temp_write{0};
 std::atomic<int> failing_rename{0};
@@ -70,7 +61,7 @@ IoResult<std::string> read_at_most(int fd, std::size_t expected, std::size_t lim
   // Fills [from, to) until the end of the file; returns where it stopped.
   const auto fill = [&](char* data, std::size_t from, std::size_t to) {
     while (from < to) {
-      const ssize_t n = retry([&] { return ::read(fd, data + from, to - from); });
+      const ssize_t n = sys::retry_on_eintr([&] { return ::read(fd, data + from, to - from); });
       if (n < 0) {
         error = IoError::last();
         break;
@@ -156,7 +147,11 @@ std::string with_crlf(std::string_view text) {
 
 IoResult<std::string> encode(std::string text, const TextFormat& format) {
   text = normalize_line_endings(std::move(text));
-  if (format.crlf) text = with_crlf(text);
+  if (format.table) {
+    text = with_table_line_breaks(text, format.crlf, *format.table);
+  } else if (format.crlf) {
+    text = with_crlf(text);
+  }
   // Text comes from the page as JSON and so is valid UTF-8; anything else cannot be encoded
   // faithfully, and writing it would put garbage into the user's file.
   if (!is_valid_utf8(text)) return std::unexpected(IoError::custom("the text is not valid UTF-8", EILSEQ));
@@ -186,20 +181,8 @@ bool disk_full(const IoError& error) {
   return error.is(ENOSPC) || error.is(EDQUOT);
 }
 
-IoResult<void> pwrite_all(int fd, std::string_view data) {
-  off_t offset = 0;
-  while (!data.empty()) {
-    const ssize_t n = retry([&] { return ::pwrite(fd, data.data(), data.size(), offset); });
-    if (n < 0) return std::unexpected(IoError::last());
-    if (n == 0) return std::unexpected(IoError::custom("failed to write whole buffer", EIO));
-    data.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return {};
-}
-
 IoResult<void> set_length(int fd, std::uint64_t length) {
-  if (retry([&] { return ::ftruncate(fd, static_cast<off_t>(length)); }) != 0) {
+  if (sys::retry_on_eintr([&] { return ::ftruncate(fd, static_cast<off_t>(length)); }) != 0) {
     return std::unexpected(IoError::last());
   }
   return {};
@@ -218,7 +201,7 @@ IoResult<void> write_in_place(std::string_view target, std::string_view bytes) {
   const std::uint64_t new_size = bytes.size();
   if (new_size > old_size) {
     IoResult<void> grown;
-    const int rc = retry([&] {
+    const int rc = sys::retry_on_eintr([&] {
       return ::fallocate(fd->get(), 0, static_cast<off_t>(old_size), static_cast<off_t>(new_size - old_size));
     });
     if (rc != 0 && errno != EOPNOTSUPP) grown = std::unexpected(IoError::last());
@@ -228,7 +211,7 @@ IoResult<void> write_in_place(std::string_view target, std::string_view bytes) {
       return grown;
     }
   }
-  if (auto r = pwrite_all(fd->get(), bytes); !r) return r;
+  if (auto r = sys::pwrite_all(fd->get(), bytes); !r) return r;
   if (auto r = set_length(fd->get(), new_size); !r) return r;
   if (auto r = sys::fsync(fd->get()); !r) return r;
   return sys::close(std::move(*fd));
@@ -282,20 +265,13 @@ std::expected<void, ReplaceFailure> replace(std::string_view target, const std::
   return {};
 }
 
-// The file that a write changes: a symbolic link is written through to its target, so the link
-// stays a link.
-std::string write_target(std::string_view path) {
-  auto st = sys::lstat(path);
-  if (st && S_ISLNK(st->st_mode)) {
-    if (auto resolved = sys::realpath(path)) return std::move(*resolved);
-  }
-  return std::string(path);
-}
-
 IoResult<void> write_bytes(std::string_view path, std::string_view bytes) {
   const std::string target = write_target(path);
   std::optional<struct stat> existing;
   if (auto st = sys::stat(target)) existing = *st;
+  // A FIFO or a device node is no document: the replace road would put a regular file in its
+  // place, and writing into it could block or reach a device.
+  if (existing && !S_ISREG(existing->st_mode)) return std::unexpected(not_text(path));
 
   std::optional<IoError> replace_error;
   if (existing && existing->st_nlink >= 2) {
@@ -317,6 +293,17 @@ IoResult<void> write_bytes(std::string_view path, std::string_view bytes) {
   }
   log::warn(log_target, "{}: written in place, the replace failed: {}", target, replace_error->display());
   return write_in_place(target, bytes);
+}
+
+// The text that reading the written bytes gives, when it is not the job's text. Only the
+// single-byte encoding loses characters (as references); the other encodings hold every one.
+std::optional<std::string> text_read_back(const WriteJob& job, const std::string& bytes) {
+  if (job.format.encoding != TextEncoding::Legacy) return std::nullopt;
+  auto decoded = decode(bytes);
+  if (!decoded) return std::nullopt;
+  std::string text = normalize_line_endings(std::move(decoded->second));
+  if (text == job.text) return std::nullopt;
+  return text;
 }
 
 // Whether the text on disk lets the job go ahead; none means write, a value is the outcome.
@@ -444,7 +431,12 @@ IoResult<DocumentRead> read_document_file(std::string_view path) {
   auto decoded = decode(std::move(*bytes));
   if (!decoded) return std::unexpected(not_text(path));
   auto& [format, text] = *decoded;
-  format.crlf = mostly_crlf(text);
+  if (auto table = table_line_endings(path, text)) {
+    format.crlf = table->crlf;
+    format.table = table->breaks;
+  } else {
+    format.crlf = mostly_crlf(text);
+  }
   return DocumentRead{format, normalize_line_endings(std::move(text))};
 }
 
@@ -458,7 +450,7 @@ WriteOutcome write_document_file(const WriteJob& job) {
   if (auto written = write_bytes(job.path, *bytes); !written) {
     return WriteOutcome{WriteOutcome::Failed{written.error()}};
   }
-  return WriteOutcome{WriteOutcome::Written{file_size(job.path), job.format}};
+  return WriteOutcome{WriteOutcome::Written{file_size(job.path), job.format, text_read_back(job, *bytes)}};
 }
 
 namespace testing {

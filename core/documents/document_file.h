@@ -14,6 +14,7 @@
 
 #include "core/base/control_error.h"
 #include "core/base/os_error.h"
+#include "core/documents/table_line_breaks.h"
 
 namespace tv {
 
@@ -34,8 +35,11 @@ struct TextFormat {
   TextEncoding encoding = TextEncoding::Utf8;
   // The file starts with a byte-order mark; a write puts it back.
   bool bom = false;
-  // Lines end in CR LF; a write turns every line feed into CR LF.
+  // Lines end in CR LF; a write turns every line feed into CR LF. In a CSV or TSV file this is
+  // the records' line ending only: `table` holds the form of the breaks inside quoted fields.
   bool crlf = false;
+  // Read from a file of a table kind (.csv, .tsv); none for every other kind.
+  std::optional<TableBreaks> table;
 
   friend bool operator==(const TextFormat&, const TextFormat&) = default;
 };
@@ -109,6 +113,9 @@ struct WriteOutcome {
     // The file's size after the write; none when it cannot be examined.
     std::optional<std::uint64_t> size;
     TextFormat format;
+    // What the file now reads as, when that is not the job's text: characters that windows-1252
+    // cannot hold were written as numeric character references. None when it is the job's text.
+    std::optional<std::string> text;
     friend bool operator==(const Written&, const Written&) = default;
   };
   struct Failed {

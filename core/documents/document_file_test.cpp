@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "core/base/sys_path.h"
@@ -209,6 +211,53 @@ TEST(DocumentFile, RefusesFifosAndFoldersWithoutBlocking) {
   ASSERT_FALSE(folder);
   ASSERT_TRUE(refused_of(folder.error()));
   EXPECT_FALSE(refused_of(folder.error())->too_large);
+}
+
+// A write onto a FIFO or a device node would put a regular file in its place (the replace
+// road) or feed it the text; neither is a document, so the write is refused and the node stays.
+TEST(DocumentFile, RefusesToWriteOntoAFifoOrADeviceNode) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::function<bool(const std::string&)> make;
+    mode_t type;
+  };
+  UniqueFd reader;
+  const Case cases[] = {
+      {"a FIFO nobody reads", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, S_IFIFO},
+      {"a FIFO that is read",
+       [&](const std::string& p) {
+         if (::mkfifo(p.c_str(), 0600) != 0) return false;
+         auto fd = sys::open(p, O_RDONLY | O_NONBLOCK);
+         if (fd) reader = std::move(*fd);
+         return reader.valid();
+       },
+       S_IFIFO},
+      // The null device's numbers; where device nodes cannot be made the case is left out.
+      {"a device node", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+       S_IFCHR},
+  };
+  tv::testing::CaptureLogger logger;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("node.md");
+    std::filesystem::remove(path);
+    if (!c.make(path)) continue;
+    for (const WriteKind kind : {WriteKind::ToPath, WriteKind::Rewrite}) {
+      const auto outcome = write_document_file(job_for(path, "text", utf8, kind));
+      const auto* failed = outcome.as<WriteOutcome::Failed>();
+      ASSERT_TRUE(failed);
+      EXPECT_EQ(refused_of(failed->error), (Refused{.too_large = false, .name = "node.md", .size_mb = std::nullopt}));
+      EXPECT_EQ(stat_of(path).st_mode & S_IFMT, c.type);
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"node.md"});
+    if (reader) {
+      char byte = 0;
+      EXPECT_EQ(::read(reader.get(), &byte, 1), 0) << "nothing was written into the FIFO";
+      reader.reset();
+    }
+  }
+  EXPECT_TRUE(logger.records().empty());
 }
 
 TEST(DocumentFile, RefusesAPathWithANulByte) {

@@ -98,7 +98,9 @@ DocumentOutcome finish_document_write(Tab& tab, const WriteJob& job, const Write
     ++tab.writes;
     tab.format = written->format;
     tab.disk_size = written->size;
-    tab.written_text = job.text;
+    // What the file holds, for the next check to know it as this tab's own: where the encoding
+    // could not hold a character, the page's text differs from the file's.
+    tab.written_text = written->text ? *written->text : job.text;
     tab.disk_text_latest = false;
     tab.failed_text.reset();
     tab.pending_seq.reset();

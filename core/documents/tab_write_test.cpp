@@ -130,6 +130,33 @@ TEST(TabWrite, AScriptedSessionKeepsTheTextFieldsInStep) {
   EXPECT_EQ(tab.writes, 4u);
 }
 
+// A character that windows-1252 cannot hold reaches the file as a numeric character reference:
+// the tab knows the file by what it now reads as, so its next edit is no outside change.
+TEST(TabWrite, AWindows1252FileIsKnownByWhatItReadsAsAfterAWrite) {
+  tv::testing::TempDir dir;
+  const std::string path = dir.file("old.txt");
+  put(path, "caf\xE9\r\n");
+  Tab tab = file_tab(path);
+  auto read = read_document_file(path);
+  ASSERT_TRUE(read.has_value());
+  (void)record_disk_text(tab, *read);
+  ASSERT_EQ(tab.format.encoding, TextEncoding::Legacy);
+
+  EXPECT_EQ(edit(tab, "caf\u00E9 \u2192\n", 1),
+            (DocumentOutcome{.event = DocumentEvent::Written{.tab_id = "t1", .seq = 1}, .settled = true}));
+  EXPECT_EQ(get(path), "caf\xE9 &#8594;\r\n");
+  EXPECT_EQ(tab.written_text, "caf\u00E9 &#8594;\n");
+
+  EXPECT_EQ(edit(tab, "caf\u00E9 \u2192 \U0001F600\n", 2),
+            (DocumentOutcome{.event = DocumentEvent::Written{.tab_id = "t1", .seq = 2}, .settled = true}));
+  EXPECT_EQ(get(path), "caf\xE9 &#8594; &#128512;\r\n");
+  EXPECT_EQ(tab.version, 0u) << "no outside change";
+
+  // Text that the encoding holds is known as it was written.
+  EXPECT_EQ(edit(tab, "caf\u00E9\n", 3).settled, true);
+  EXPECT_EQ(tab.written_text, "caf\u00E9\n");
+}
+
 TEST(TabWrite, AWriteThatFinishesAfterARenameChangesNothing) {
   tv::testing::TempDir dir;
   const std::string old_path = dir.file("old.md");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -52,18 +53,19 @@ IoResult<void> ensure_private_folder(std::string_view folder) {
   return sys::chmod(folder, 0700);
 }
 
-// Writes a fresh temporary file with permissions 0600 and flushes it to the disk. A stale one
-// left by a crash is removed first, so the file can be created exclusively and without
-// following links: whatever was planted under its name is never written through.
+// Writes a fresh temporary file with permissions 0600 and flushes it to the disk; whatever was
+// planted under its name is never written through, and a failed write leaves nothing behind.
 IoResult<void> write_fresh_file(const std::string& path, std::string_view bytes) {
-  if (auto removed = sys::unlink(path); !removed && !removed.error().is(ENOENT)) return removed;
-  auto fd = sys::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (!fd) return std::unexpected(fd.error());
-  // The creation mask may have taken more than the group's and others' bits.
-  if (::fchmod(fd->get(), 0600) != 0) return std::unexpected(IoError::last());
-  if (auto r = sys::write_all(fd->get(), bytes); !r) return r;
-  if (auto r = sys::fsync(fd->get()); !r) return r;
-  return sys::close(std::move(*fd));
+  return sys::write_new_file(path, bytes, 0600, sys::NewFileMode::Exact);
+}
+
+// The data folder's lock, which the settings writer takes too: a second process of the same data
+// folder (a window that started without the control channel) removes every temporary file of
+// the store when it starts, and must not take one that is being written. Where the folder
+// cannot be locked the work goes ahead without it.
+IoResult<UniqueFd> lock_data_folder(std::string_view store_folder) {
+  const auto parent = std::filesystem::path(store_folder).parent_path();
+  return sys::lock_folder(parent.empty() ? std::string(".") : parent.string());
 }
 
 std::string serialise(const UnsavedDoc& doc) {
@@ -172,9 +174,27 @@ IoResult<void> store_unsaved(std::string_view folder, const UnsavedDoc& doc) {
   if (auto ready = ensure_private_folder(folder); !ready) return ready;
   const std::string destination = unsaved_file_path(folder, doc.key);
   const std::string temp = destination.substr(0, destination.size() - 4) + "tmp";
-  if (auto written = write_fresh_file(temp, serialise(doc)); !written) return written;
-  if (auto renamed = sys::rename(temp, destination); !renamed) return renamed;
+  const std::string bytes = serialise(doc);
+  const auto folder_lock = lock_data_folder(folder);
+  if (auto written = write_fresh_file(temp, bytes); !written) return written;
+  if (auto renamed = sys::rename(temp, destination); !renamed) {
+    (void)sys::unlink(temp);
+    return renamed;
+  }
   return sys::fsync_dir(folder);
+}
+
+void remove_interrupted_writes(std::string_view folder) {
+  if (sys::has_nul(folder)) return;
+  std::vector<std::string> temporaries;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder), error)) {
+    if (entry.path().extension() == ".tmp") temporaries.push_back(entry.path().string());
+  }
+  if (temporaries.empty()) return;
+  // Only while no write of the store is under way, in this process or another.
+  const auto folder_lock = lock_data_folder(folder);
+  for (const std::string& path : temporaries) (void)sys::unlink(path);
 }
 
 std::expected<UnsavedDoc, std::string> read_unsaved_doc(std::string_view bytes) {

@@ -53,9 +53,15 @@ struct UnsavedDoc {
 // `<folder>/<key>.json`.
 [[nodiscard]] std::string unsaved_file_path(std::string_view folder, std::string_view key);
 
-// Writes or replaces the copy named by `doc.key`. The folder (and its parents) is made when
-// missing and kept at permissions 0700; the copy gets 0600.
+// Writes or replaces the copy named by `doc.key`, through `<key>.tmp`. The folder (and its
+// parents) is made when missing and kept at permissions 0700; the copy gets 0600. The write
+// holds the lock of the folder's parent (the data folder), so that another process's
+// `remove_interrupted_writes` never takes its temporary file; a failed write leaves none.
 [[nodiscard]] IoResult<void> store_unsaved(std::string_view folder, const UnsavedDoc& doc);
+
+// Deletes every "*.tmp" in the store folder (writes that a crash interrupted), under the data
+// folder's lock; errors are ignored.
+void remove_interrupted_writes(std::string_view folder);
 
 // The fields of a copy from its file's bytes (the key stays empty: it comes from the file name),
 // or what makes the copy unreadable. Never half read.

@@ -4,12 +4,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "core/base/sys_path.h"
+#include "core/testing/child_process.h"
 #include "core/testing/files.h"
 #include "core/testing/temp_dir.h"
 
@@ -113,6 +117,57 @@ TEST(UnsavedStore, ReplacesACopyWholeAndNeverWritesThroughAPlantedTemporaryName)
   EXPECT_EQ(read_file(victim), "keep me");
   EXPECT_EQ(read_unsaved_doc(read_file(folder + "/k.json").value_or(""))->text, "second");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"k.json"});
+}
+
+// A second window of the same data folder (one that started without the control channel)
+// removes the store's interrupted writes when it starts, while this one writes copies: it must
+// never take the temporary file of a write in progress.
+TEST(UnsavedStore, ACleanUpInAnotherProcessNeverTakesAWriteInProgress) {
+  TempDir dir;
+  const std::string folder = dir.file("unsaved");
+  ASSERT_TRUE(store_unsaved(folder, untitled("k0")));
+  const pid_t writer = testing::start_child([&] {
+    for (int i = 0; i < 300; ++i) {
+      if (!store_unsaved(folder, untitled(fmt::format("k{}", i % 4)))) return 1;
+    }
+    return 0;
+  });
+  ASSERT_GT(writer, 0);
+  int status = 0;
+  while (::waitpid(writer, &status, WNOHANG) == 0) remove_interrupted_writes(folder);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a write failed";
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"k0.json", "k1.json", "k2.json", "k3.json"}));
+}
+
+TEST(UnsavedStore, RemovesInterruptedWritesOnly) {
+  TempDir dir;
+  const std::string folder = dir.file("unsaved");
+  ASSERT_TRUE(store_unsaved(folder, untitled("k")));
+  write_file(folder + "/k.tmp", "half a copy");
+  write_file(folder + "/other.tmp", "half a copy");
+  write_file(folder + "/notes.txt", "not the store's");
+  remove_interrupted_writes(folder);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"k.json", "notes.txt"}));
+  remove_interrupted_writes(dir.file("missing"));
+}
+
+// A full disk, made for real: a small tmpfs in a child's own mount namespace.
+TEST(UnsavedStore, ACopyThatDoesNotFitLeavesNothingTakingTheSpace) {
+  TempDir dir;
+  const int status = testing::run_in_child([&] {
+    if (!testing::mount_small_tmpfs(dir.path(), "256k")) return testing::child_cannot;
+    const std::string folder = dir.file("unsaved");
+    if (!store_unsaved(folder, untitled("small"))) return 10;
+    UnsavedDoc large = untitled("large");
+    large.text.assign(1'000'000, 'x');
+    const auto stored = store_unsaved(folder, large);
+    if (stored || !stored.error().is(ENOSPC)) return 11;
+    if (names_in(folder) != std::vector<std::string>{"small.json"}) return 12;
+    return 0;
+  });
+  if (status == testing::child_cannot) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(status, 0) << "step that failed in the child";
 }
 
 TEST(UnsavedStore, FailsWhenTheFolderCannotBeMade) {

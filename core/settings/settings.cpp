@@ -224,7 +224,8 @@ JsonRead<AppSettings> read_settings(const Json& value) {
   for (const auto& [key, member] : value.items()) {
     const auto index = index_of(settings_keys, key);
     if (!index) {
-      settings.other_keys[key] = member;
+      // The keys of a parsed object are distinct, so none is looked for.
+      append_member(settings.other_keys, key, member);
       continue;
     }
     if (auto read = read_key(*index, root.member(key, member), settings); !read) {
@@ -276,10 +277,12 @@ std::optional<std::int64_t> flash_seconds_value(const Json& value) {
 }
 
 std::expected<AppSettings, std::string> parse_settings(std::string_view text) {
-  auto parsed = parse_strict_json(text, {.duplicate_fails = settings_duplicate_fails, .record_positions = true});
+  auto parsed = parse_strict_json(
+      text, {.duplicate_fails = settings_duplicate_fails, .record_positions = true, .keep_number_texts = true});
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   auto settings = read_settings(parsed->value);
   if (!settings) return std::unexpected(json_read_error_text(settings.error(), &*parsed));
+  keep_number_texts(*settings, parsed->number_texts);
   return std::move(*settings);
 }
 
@@ -287,6 +290,24 @@ std::expected<AppSettings, std::string> settings_from_json_value(const Json& val
   auto settings = read_settings(value);
   if (!settings) return std::unexpected(json_read_error_text(settings.error()));
   return std::move(*settings);
+}
+
+void keep_number_texts(AppSettings& settings, const NumberTexts& texts) {
+  for (const auto& [pointer, text] : texts) {
+    if (pointer.empty()) continue;
+    // The first token of the pointer is the top-level key ("~1" and "~0" stand for "/" and "~").
+    const std::string_view token = std::string_view(pointer).substr(1, pointer.find('/', 1) - 1);
+    std::string key;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+      if (token[i] == '~' && i + 1 < token.size()) {
+        key += token[++i] == '1' ? '/' : '~';
+      } else {
+        key += token[i];
+      }
+    }
+    // Every key that is not a known one went into `other_keys`.
+    if (!contains(settings_keys, key)) settings.other_number_texts.emplace(pointer, text);
+  }
 }
 
 AppSettings default_settings() {
@@ -332,12 +353,13 @@ std::string write_settings_json(const AppSettings& s) {
   out["viewModes"] = optional_value(s.view_modes);
   out["agentPermissions"] = optional_value(s.agent_permissions);
   for (const auto& [key, value] : s.other_keys.items()) {
-    // An unknown key cannot share a name with a known one: the reader kept those apart.
-    if (!contains(settings_keys, key)) out[key] = value;
+    // An unknown key cannot share a name with a known one: the reader kept those apart. Nor
+    // with another unknown one, so none is looked for.
+    if (!contains(settings_keys, key)) append_member(out, key, value);
   }
   // Texts the program did not read from JSON (paths from the system) may hold bytes that are
   // not UTF-8; they are written replaced rather than failing the whole file.
-  return out.dump(2, ' ', false, Json::error_handler_t::replace);
+  return dump_with_number_texts(out, 2, s.other_number_texts);
 }
 
 }  // namespace tv

@@ -71,6 +71,10 @@ struct AppSettings {
   std::optional<Json> agent_permissions;     // object: permission key to boolean
   // Top-level keys the program does not know, in the order first read; written back after the rest.
   Json other_keys = Json::object();
+  // How numbers under `other_keys` were written in the file, where that is not how the JSON
+  // writer gives them ("1.10", "1e2", an integer beyond 64 bits), by JSON pointer ("/key/0"):
+  // the file is written back with them as they stood.
+  NumberTexts other_number_texts;
 
   friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };
@@ -102,6 +106,10 @@ inline constexpr std::array<std::string_view, 3> new_sheet_locations{"currentFol
 
 // The same rules over a value already parsed (which can no longer hold a repeated key).
 [[nodiscard]] std::expected<AppSettings, std::string> settings_from_json_value(const Json& value);
+
+// Keeps, of the number texts that a read of the file found, those under the unknown keys of
+// `settings` (`other_number_texts`).
+void keep_number_texts(AppSettings& settings, const NumberTexts& texts);
 
 // What reading "{}" gives: every key at its default.
 [[nodiscard]] AppSettings default_settings();

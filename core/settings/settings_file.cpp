@@ -1,9 +1,9 @@
 #include "core/settings/settings_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,7 +13,9 @@
 #include <fmt/format.h>
 
 #include "core/agents/agent_permissions.h"
+#include "core/base/json_read.h"
 #include "core/base/log.h"
+#include "core/base/paths.h"
 #include "core/base/sync.h"
 #include "core/base/sys_path.h"
 #include "core/base/unicode.h"
@@ -29,19 +31,21 @@ constexpr std::string_view product_folder = "Tessaravine";
 
 std::atomic<bool> stop_before_rename{false};
 
-// The whole file as UTF-8 text. Only a regular file is read: a FIFO put in its place would
-// block the start for ever.
+// The whole file as UTF-8 text; only a regular file is read (a FIFO would block the start).
 IoResult<std::string> read_text_file(std::string_view path) {
-  auto fd = sys::open(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return std::unexpected(fd.error());
-  auto st = sys::fstat(fd->get());
-  if (!st) return std::unexpected(st.error());
-  if (S_ISDIR(st->st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
-  if (!S_ISREG(st->st_mode)) return std::unexpected(IoError::custom("not a regular file", EINVAL));
-  auto text = sys::read_all(fd->get());
+  auto text = sys::read_regular_file(path);
   if (!text) return std::unexpected(text.error());
   if (!is_valid_utf8(*text)) return std::unexpected(IoError::custom("the file is not valid UTF-8 text", EILSEQ));
   return text;
+}
+
+// A read failure that says nothing about the file itself and may be gone at the next start: no
+// permission now, a failing disk or network, no descriptor or memory left. Keeping the file aside
+// would cost the user every setting for good.
+bool is_passing_read_error(const IoError& error) {
+  static constexpr int passing[] = {EACCES, EPERM, EIO,       EMFILE, ENFILE, ENOMEM,
+                                    EAGAIN, EBUSY, ETIMEDOUT, ESTALE, ENOLCK, ENOBUFS};
+  return std::ranges::any_of(passing, [&](int code) { return error.is(code); });
 }
 
 // Folder part (with its trailing "/") and file name of a path.
@@ -59,14 +63,6 @@ std::string nanoseconds_since_1970() {
 
 IoError with_context(std::string_view what, std::string_view path, const IoError& error) {
   return IoError::custom(fmt::format("cannot {} {}: {}", what, path, format_os_error(error)), error.os_code());
-}
-
-IoResult<void> write_flushed(const std::string& temp, std::string_view text) {
-  auto fd = sys::open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!fd) return std::unexpected(fd.error());
-  if (auto written = sys::write_all(fd->get(), text); !written) return written;
-  if (auto flushed = sys::fsync(fd->get()); !flushed) return flushed;
-  return sys::close(std::move(*fd));
 }
 
 }  // namespace
@@ -110,11 +106,22 @@ void keep_bad_settings_aside(std::string_view path) {
   log::warn(log_target, "Settings: kept the settings that did not load as {}", aside);
 }
 
-AppSettings load_settings(std::string_view path) {
-  AppSettings settings = [&] {
+SettingsLoad load_settings(std::string_view path) {
+  SettingsLoad load;
+  load.settings = [&] {
     auto text = read_text_file(path);
     if (!text) {
       if (text.error().is(ENOENT)) return default_settings();
+      if (is_passing_read_error(text.error())) {
+        // The file may be perfectly good: it stays where it is, and since the next save would
+        // write the fallback over it, nothing is saved until a start that can read it.
+        log::warn(log_target,
+                  "Settings: cannot read {}: {}. It stays where it is, and no settings are saved during this run. "
+                  "The defaults load, with every agent action off.",
+                  path, format_os_error(text.error()));
+        load.saves_allowed = false;
+        return locked_down_settings();
+      }
       log::warn(log_target, "Settings: cannot read {}: {}", path, format_os_error(text.error()));
       keep_bad_settings_aside(path);
       return locked_down_settings();
@@ -124,7 +131,7 @@ AppSettings load_settings(std::string_view path) {
     // Kept aside before the text is looked at again: even a file whose keys all read one by
     // one (one that only repeats a key) failed as a whole and is not written over.
     keep_bad_settings_aside(path);
-    auto generic = parse_strict_json(*text);
+    auto generic = parse_strict_json(*text, {.keep_number_texts = true});
     if (!generic || !generic->value.is_object()) {
       log::warn(log_target, "Settings: {} is not JSON. The defaults load, with every agent action off.", path);
       return locked_down_settings();
@@ -135,19 +142,21 @@ AppSettings load_settings(std::string_view path) {
         log::warn(log_target, "Settings: {}: the value of {} is not valid. It gets its default.", path, key);
         continue;
       }
-      good[key] = std::move(value);
+      // The keys of a parsed object are distinct already.
+      append_member(good, key, std::move(value));
     }
     auto read = settings_from_json_value(good);
     if (!read) return locked_down_settings();
+    keep_number_texts(*read, generic->number_texts);
     return std::move(*read);
   }();
-  sanitize_settings(settings);
-  return settings;
+  sanitize_settings(load.settings);
+  return load;
 }
 
 IoResult<void> write_settings_file(std::string_view path, const AppSettings& settings) {
   // Two writers (the save thread and the quit work) may meet; with one temporary name between
-  // them, one's truncation would cut the other's text short.
+  // them, one's removal would pull the other's file away.
   static Guarded<int> writes(0);
   const std::string text = write_settings_json(settings);
   if (sys::has_nul(path)) return std::unexpected(with_context("write", path, sys::c_path(path).error()));
@@ -160,27 +169,35 @@ IoResult<void> write_settings_file(std::string_view path, const AppSettings& set
     if (error) return std::unexpected(with_context("create the folder", folder, IoError::from_errno(error.value())));
   }
   // A second process of the same data folder (a window that started without the control
-  // channel) shares the temporary file too: the folder's lock keeps its writes apart from ours.
-  // Where the file system has no such locks the write goes ahead as before.
+  // channel) shares the temporary file too, and the unsaved store beside it: the folder's lock
+  // keeps their writes apart. Where the file system has no such locks the write goes ahead.
   const std::string_view folder_path = folder.empty() ? std::string_view(".") : folder;
-  auto folder_fd = sys::open(folder_path, O_RDONLY | O_DIRECTORY);
-  if (folder_fd) {
-    while (::flock(folder_fd->get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+  const auto folder_lock = sys::lock_folder(folder_path);
+
+  // A settings file that is a link (kept with the user's other dotfiles) stays a link: its target
+  // is replaced, through a temporary file beside it, so that the rename stays on its file system.
+  const std::string target = write_target(path);
+  const std::string temp = fmt::format("{}.tmp", target);
+  mode_t mode = 0666;
+  auto rule = sys::NewFileMode::LessUmask;
+  if (auto existing = sys::stat(target); existing && S_ISREG(existing->st_mode)) {
+    mode = existing->st_mode & 07777;
+    rule = sys::NewFileMode::Exact;
   }
-  const std::string temp = fmt::format("{}.tmp", path);
-  if (auto written = write_flushed(temp, text); !written) {
+  if (auto written = sys::write_new_file(temp, text, mode, rule); !written) {
     return std::unexpected(with_context("write", temp, written.error()));
   }
   if (stop_before_rename.load()) {
     return std::unexpected(IoError::custom(fmt::format("stopped before replacing {}", path)));
   }
-  if (auto renamed = sys::rename(temp, path); !renamed) {
-    return std::unexpected(with_context("replace", path, renamed.error()));
+  if (auto renamed = sys::rename(temp, target); !renamed) {
+    (void)sys::unlink(temp);
+    return std::unexpected(with_context("replace", target, renamed.error()));
   }
   // The new name is on the disk only once the folder is; a failure here leaves the file
   // written and is not worth a failed save.
-  (void)sys::fsync_dir(folder_path);
+  const auto target_folder = split_path(target).first;
+  (void)sys::fsync_dir(target_folder.empty() ? std::string_view(".") : target_folder);
   return {};
 }
 

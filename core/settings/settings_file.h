@@ -33,16 +33,28 @@ inline constexpr std::string_view settings_file_name = "settings.json";
 // folder, and logs how that went. Never fails: the load goes on either way.
 void keep_bad_settings_aside(std::string_view path);
 
+struct SettingsLoad {
+  AppSettings settings;
+  // False when the file exists but could not be read for a reason that may pass (no permission
+  // now, an input or output error, no descriptor left): it may hold good settings, which a save
+  // of this run's fallback would destroy, so this run saves none.
+  bool saves_allowed = true;
+};
+
 // The settings of the file at `path`, cleaned. Never fails: a missing file gives the defaults;
-// a file that cannot be read, or is not a JSON object, is kept aside and gives the locked-down
-// settings; a damaged object is kept aside and read key by key, each bad key at its default.
-// Writes nothing else and creates no folder.
-[[nodiscard]] AppSettings load_settings(std::string_view path);
+// a file that cannot be read for a passing reason stays where it is and gives the locked-down
+// settings with saves off; one that cannot be read otherwise, or is not a JSON object, is kept
+// aside and gives the locked-down settings; a damaged object is kept aside and read key by key,
+// each bad key at its default. Writes nothing else and creates no folder.
+[[nodiscard]] SettingsLoad load_settings(std::string_view path);
 
 // Writes the settings file whole: the folder (and its parents) made when missing, then
-// "settings.json.tmp" beside it written, flushed to the disk and renamed over the file, and the
-// folder flushed. On failure the previous file stays as it was. Writes of the process are taken
-// one at a time, since they share the one temporary file.
+// "settings.json.tmp" beside it written afresh, flushed to the disk and renamed over the file,
+// and the folder flushed. A settings file that is a symbolic link is written through to its
+// target (the temporary file beside that), and an existing file keeps its permissions. On
+// failure the previous file stays as it was and no temporary file remains. Writes of the
+// process are taken one at a time, and with other processes under the data folder's lock, since
+// they share the one temporary file.
 [[nodiscard]] IoResult<void> write_settings_file(std::string_view path, const AppSettings& settings);
 
 namespace testing {

@@ -7,6 +7,7 @@
 
 #include "core/agents/agent_permissions.h"
 #include "core/base/fatal.h"
+#include "core/base/json_read.h"
 #include "core/base/paths.h"
 #include "core/base/unicode.h"
 #include "core/settings/closed_tables.h"
@@ -62,7 +63,8 @@ Json sanitized_view_states(const Json& view_states) {
   for (const auto& [key, value] : view_states.items()) {
     if (!value.is_object()) continue;
     if (!seen.insert(path_key(key)).second) continue;
-    kept[key] = value;
+    // A subset of one object's distinct keys: none is looked for.
+    append_member(kept, key, value);
   }
   return kept;
 }
@@ -90,7 +92,7 @@ std::optional<Json> sanitized_closed_tables(const Json& closed_tables) {
     Json rebuilt = Json::object();
     rebuilt["tables"] = *tables;
     rebuilt["closed"] = entry.stamp;
-    kept[*entry.key] = std::move(rebuilt);
+    append_member(kept, *entry.key, std::move(rebuilt));
   }
   prune_closed_tables(kept);
   if (kept.empty()) return std::nullopt;

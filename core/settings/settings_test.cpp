@@ -90,6 +90,38 @@ TEST(SettingsFile, UnknownKeysSurviveAfterTheKnownOnesInTheirFirstOrder) {
   EXPECT_EQ(read_ok(written), settings);
 }
 
+// The JSON writer gives a number in its own shortest form; under keys of other programs the file
+// keeps the form they wrote, and an integer beyond 64 bits keeps its digits.
+TEST(SettingsFile, NumbersUnderUnknownKeysAreWrittenAsTheyStood) {
+  const AppSettings settings = read_ok(R"({"zoom": 1.50,
+    "mine": {"ratio": 1.0, "big": 12345678901234567890, "huge": 123456789012345678901, "short": 1e2,
+             "cents": 0.50, "list": [-0, 2]},
+    "count": 1.10})");
+  const std::string written = write_settings_json(settings);
+  EXPECT_THAT(written, HasSubstr("\n  \"zoom\": 1.5,\n")) << "a known key takes the written form";
+  EXPECT_THAT(written, HasSubstr(R"(
+  "agentPermissions": null,
+  "mine": {
+    "ratio": 1.0,
+    "big": 12345678901234567890,
+    "huge": 123456789012345678901,
+    "short": 1e2,
+    "cents": 0.50,
+    "list": [
+      -0,
+      2
+    ]
+  },
+  "count": 1.10
+})"));
+  EXPECT_EQ(read_ok(written), settings);
+
+  // A value changed since (the program never does, but a text must not outlive its number).
+  AppSettings changed = settings;
+  changed.other_keys["count"] = 2.5;
+  EXPECT_THAT(write_settings_json(changed), HasSubstr("\n  \"count\": 2.5\n}"));
+}
+
 TEST(SettingsFile, FullRecordRoundTrips) {
   AppSettings s;
   s.theme = "dark";
