@@ -18,6 +18,7 @@ class FrameworkChannel final : public PageChannel {
  public:
   explicit FrameworkChannel(tvfw::Channel channel) : channel_(std::move(channel)) {}
   bool send_text(std::string text) override { return channel_.send_text(std::move(text)); }
+  void take_keys_first() override { (void)channel_.take_keys_first(); }
 
  private:
   tvfw::Channel channel_;
@@ -77,6 +78,8 @@ bool flush_or_drop_queue(EditorLink& editor, RankedGuard<EditorLinkState> link) 
   const bool reload = link->loaded_once;
   link->ready = true;
   link->loaded_once = true;
+  // The page's key handler is installed before it connects: a ready page routes its own keys.
+  if (link->channel) link->channel->take_keys_first();
   std::vector<Json> taken = std::exchange(link->queue, {});
   if (!reload && link->channel) {
     // A message the page refuses now is lost: sending it later would put it behind newer ones.

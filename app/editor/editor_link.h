@@ -37,6 +37,8 @@ class PageChannel {
   // Hands the text to the page without waiting for it; false when the page that made the
   // channel is gone or the channel refuses the text.
   [[nodiscard]] virtual bool send_text(std::string text) = 0;
+  // The page is ready: its window hands it each key press first from now on.
+  virtual void take_keys_first() {}
 };
 
 // The framework's channel, which passes the text to the page as data and dies with its page.

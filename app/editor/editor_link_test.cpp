@@ -44,6 +44,9 @@ class FakeChannel final : public PageChannel {
     return received_;
   }
 
+  void take_keys_first() override { keys_first = true; }
+  bool keys_first = false;
+
  private:
   std::function<bool(const Json&)> refuses_;
   mutable std::mutex mutex_;
@@ -117,6 +120,20 @@ TEST(EditorLink, GoesThroughTheStatesOfThePagesHandshake) {
   EXPECT_EQ(ready(early), PageStart::waiting);
   EXPECT_EQ(editor_connect(early, std::make_shared<FakeChannel>()), PageStart::first_load)
       << "an early ready before the first page still makes a first load";
+}
+
+TEST(EditorLink, APageTakesTheKeysFirstOnceItIsReadyNotAtItsConnect) {
+  EditorLink editor;
+  const auto first = std::make_shared<FakeChannel>();
+  ASSERT_EQ(editor_connect(editor, first), PageStart::waiting);
+  EXPECT_FALSE(first->keys_first);
+  ASSERT_EQ(ready(editor), PageStart::first_load);
+  EXPECT_TRUE(first->keys_first);
+
+  const auto reloaded = std::make_shared<FakeChannel>();
+  ASSERT_EQ(ready(editor), PageStart::waiting) << "a ready too early";
+  ASSERT_EQ(editor_connect(editor, reloaded), PageStart::reload);
+  EXPECT_TRUE(reloaded->keys_first) << "the connect that completes an early ready";
 }
 
 TEST(EditorLink, TheFirstReadyDeliversTheQueueInOrderBeforeAnythingSentAfterIt) {

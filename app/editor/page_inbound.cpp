@@ -18,8 +18,8 @@
 #include "app/shell/links.h"
 #include "app/spell/spell_jobs.h"
 #include "app/start/test_hooks.h"
-#include "app/window/actions.h"
 #include "app/window/appearance.h"
+#include "app/window/shortcuts.h"
 #include "core/base/log.h"
 #include "core/base/sync.h"
 
@@ -28,7 +28,6 @@ namespace tv::app {
 namespace {
 
 constexpr std::string_view web_target = "tessaravine_lib::web";
-constexpr std::string_view shell_target = "tessaravine_lib::shell";
 // What failed when an untitled tab's text could not be kept, as the log names it.
 constexpr std::string_view unsaved_store_name = "the unsaved store";
 
@@ -40,23 +39,6 @@ void start_work_job(const std::shared_ptr<Shell>& shell, std::string_view kind,
     body(*shell);
     test_hooks::report(fmt::format("Work: {} ran on {}", kind, current_thread_name()));
   });
-}
-
-// Tells the page load that saved the text how its write went.
-void answer_change(Shell& shell, std::uint64_t page_load, const DocumentOutcome& outcome) {
-  if (const auto* written = outcome.as<DocumentEvent::Written>()) {
-    send_to_page_load(shell.editor, page_load,
-                      Json{{"type", "written"}, {"docId", written->tab_id}, {"seq", written->seq}});
-  } else if (const auto* failed = outcome.as<DocumentEvent::WriteFailed>()) {
-    const std::string code = failed->os_code ? fmt::format(" (os error {})", *failed->os_code) : std::string();
-    log::warn(shell_target, "Write failed for {}: {}{}", failed->path, failed->error, code);
-    Json message = Json::object();
-    message["type"] = "writeFailed";
-    message["docId"] = failed->tab_id;
-    message["seq"] = failed->ack_seq ? Json(*failed->ack_seq) : Json(nullptr);
-    message["error"] = failed->error;
-    send_to_page_load(shell.editor, page_load, std::move(message));
-  }
 }
 
 // One `changed`, on its document's queue.
@@ -87,7 +69,7 @@ void handle_change(Shell& shell, const ChangedMessage& change, std::uint64_t pag
     auto state = lock(shell.state);
     send_tab_state(shell, *state);
   }
-  answer_change(shell, page_load, outcome);
+  handle_doc_outcome(shell, outcome, page_load);
   test_hooks::report(fmt::format("Change: {} ran on {}", change.doc_id, current_thread_name()));
 }
 

@@ -14,6 +14,7 @@
 #include "app/testing/test_shell.h"
 #include "core/testing/capture_logger.h"
 #include "core/testing/scoped_env.h"
+#include "core/testing/temp_dir.h"
 
 namespace tv::app {
 namespace {
@@ -75,7 +76,9 @@ class PageMessages : public ::testing::Test {
 
   Tab tab(std::string_view id) { return *find_tab(lock(shell_->state)->tabs.tabs, id); }
 
-  std::shared_ptr<Shell> shell_ = testing::bare_shell(three_tabs());
+  // Untitled tabs keep their texts in the unsaved store.
+  tv::testing::TempDir unsaved_;
+  std::shared_ptr<Shell> shell_ = testing::bare_shell(three_tabs(), unsaved_.path());
   std::shared_ptr<FakePage> page_ = std::make_shared<FakePage>();
   std::optional<Receiver<Signal>> saves_;
 };

@@ -70,6 +70,7 @@ void post_to_main(std::move_only_function<void()> work);
 // The page's host-to-page queue of one window, shared with the channels.
 struct PageLink {
   std::uint64_t generation = 1;  // raised when the page's document goes away
+  std::uint64_t keys_generation = 0;  // the page that takes the keys first, when it is this one
   std::deque<std::pair<std::uint64_t, std::string>> queue;
   bool flush_pending = false;
   bool in_flight = false;
@@ -197,6 +198,10 @@ void dispatch_window_event(AppCore& app, const std::shared_ptr<WindowCore>& wind
 void install_menu_bar(AppCore& app, WindowCore& window);
 // Runs the menu item whose key was pressed; false when the press is no item's.
 [[nodiscard]] bool activate_menu_shortcut(WindowCore& window, const GdkEventKey& event);
+
+// gtk_ipc.cpp
+// Whether the window's current page said it takes the keys first.
+[[nodiscard]] bool page_takes_keys(WindowCore& window);
 
 // gtk_scheme.cpp
 void register_schemes(AppCore& app, WebKitWebContext* context);

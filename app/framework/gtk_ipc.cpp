@@ -295,4 +295,18 @@ bool Channel::send_text(std::string text) const {
   return true;
 }
 
+bool Channel::take_keys_first() const {
+  auto window = core_->window.lock();
+  if (!window) return false;
+  std::lock_guard guard(window->link_mutex);
+  if (!window->link.open || window->link.generation != core_->generation) return false;
+  window->link.keys_generation = core_->generation;
+  return true;
+}
+
+bool page_takes_keys(WindowCore& window) {
+  std::lock_guard guard(window.link_mutex);
+  return window.link.open && window.link.keys_generation == window.link.generation;
+}
+
 }  // namespace tvfw

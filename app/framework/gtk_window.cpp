@@ -42,6 +42,12 @@ void connect(gpointer instance, const char* signal, Callback callback, const std
                         static_cast<GConnectFlags>(0));
 }
 
+template <class Callback>
+void connect_after(gpointer instance, const char* signal, Callback callback, const std::shared_ptr<WindowCore>& window) {
+  g_signal_connect_data(instance, signal, G_CALLBACK(callback), new WeakWindow(window), &drop_weak_window,
+                        G_CONNECT_AFTER);
+}
+
 std::shared_ptr<AppCore> app_of(const WindowCore& window) {
   return window.app.lock();
 }
@@ -377,11 +383,24 @@ namespace {
 
 // ---- Window signals -----------------------------------------------------------------------
 
-// Runs before the window's own handling, which gives the keys to the web view: a menu key works
-// wherever the focus is.
+// Keys go to the page first once it is ready. The window's own handling gives a key to the
+// focused widget; the web view takes every key and passes it to the web process, and when the
+// page leaves it unhandled WebKitGTK emits the same key on the window once more, which the view
+// then lets through. So a menu key runs after the window's handling, where only a key no widget
+// took arrives: one the page left, or one pressed while the focus is outside the page. Never
+// both: the page's own key goes no further than the web process.
+//
+// While no page is ready (at the start, after a reload or a crash) a menu key acts at once,
+// before the window's handling: a page that cannot answer would otherwise swallow it.
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto window = window_of(data);
-  if (!window) return FALSE;
+  if (!window || page_takes_keys(*window)) return FALSE;
+  return activate_menu_shortcut(*window, *event) ? TRUE : FALSE;
+}
+
+gboolean on_key_press_after(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto window = window_of(data);
+  if (!window || !page_takes_keys(*window)) return FALSE;
   return activate_menu_shortcut(*window, *event) ? TRUE : FALSE;
 }
 
@@ -576,6 +595,7 @@ Result<Window> create_window_on_main(AppCore& app, WindowSpec spec) {
   if (spec.background) apply_background(*core, *spec.background);
 
   connect(window, "key-press-event", &on_key_press, core);
+  connect_after(window, "key-press-event", &on_key_press_after, core);
   connect(window, "delete-event", &on_delete, core);
   connect(window, "destroy", &on_destroy, core);
   connect(window, "configure-event", &on_configure, core);

@@ -30,6 +30,11 @@ class Channel {
   // reaches the page as it stands.
   bool send_text(std::string json_text) const;
   [[nodiscard]] bool alive() const;
+  // The page that made the channel is ready to handle keys: from now on its window hands each
+  // key press to the page first, and the menu bar's keys act only on a key the page leaves
+  // unhandled. Until then, and again once that page is gone, they act at once. False when the
+  // page is already gone.
+  bool take_keys_first() const;
 
  private:
   std::shared_ptr<ChannelCore> core_;

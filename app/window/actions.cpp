@@ -40,8 +40,4 @@ void run_menu_action(Shell& shell, std::string_view action) {
   if (known && known->scope == KeymapScope::editor) send_to_page(shell.editor, command_message(action));
 }
 
-void run_shortcut(Shell&, std::string_view) {
-  // The page's forwarded chords run nothing until the keymap's actions take them.
-}
-
 }  // namespace tv::app

@@ -15,6 +15,8 @@ from webdriver import Session
 HELPER = os.path.join(BUILD_DIR, "tests", "e2e", "tessaravine_x_helper")
 CONNECTED = r"^\[INFO\] The page connected\.$"
 QUIT_WORK = r"^\[INFO\] Quit work on tessaravine-exit$"
+# A page that never connects to the host.
+UNREADY_PAGE = os.path.join(FIXTURES, "window")
 
 
 def make_file(name, text="# Notes\n"):
@@ -38,8 +40,9 @@ def count(app, pattern):
     return sum(1 for line in app.lines if re.search(pattern, line))
 
 
-def test_accelerators_run_their_menu_actions_on_the_menu_action_thread():
-    app = started_app()
+def test_accelerators_act_at_once_while_no_page_is_ready():
+    # A page that never connects: the menu's keys cannot wait for it.
+    app = App(hooks=("page",), assets=UNREADY_PAGE).start()
     try:
         window = app.window_id()
         # The bar is built on its own thread after the window shows: press until it is there.
@@ -68,8 +71,43 @@ def test_accelerators_run_their_menu_actions_on_the_menu_action_thread():
         assert app.wait_exit() == 0, app.log_text()
         assert app.has_line(r"^\[INFO\] Menu: quit$"), app.log_text()
         assert count(app, QUIT_WORK) == 1, app.log_text()
+        for _, action in [("ctrl+b", "bold"), *keys]:
+            assert count(app, rf"^\[INFO\] Menu: action:{action}$") == 1, (action, app.log_text())
     finally:
         app.stop()
+
+
+# Records, in the page, each key press with whether the page took it (its default prevented). It
+# listens on the window in the capture phase after the page's own handler, so it sees its verdict.
+WATCH_KEYS = """
+    window.__keys = [];
+    window.addEventListener('keydown', (e) => window.__keys.push([e.key, e.defaultPrevented]), true);
+"""
+
+
+def keys_taken(session):
+    return [key for key in session.execute("return window.__keys;") if key[0] not in ("Control", "Shift")]
+
+
+def test_a_ready_page_takes_its_keys_first_and_leaves_the_rest_to_the_menu():
+    with Session(hooks=("page",)) as session:
+        session.log.wait_for_line(CONNECTED)
+        window = find_window("Tessaravine", log=session.log.text)
+        session.execute(WATCH_KEYS)
+        # The page is ready once its keys go to it: find is the page's own.
+        for _ in range(50):
+            press_keys(window, "ctrl+f")
+            if keys_taken(session):
+                break
+            time.sleep(0.1)
+        assert keys_taken(session)[0] == ["f", True], keys_taken(session)
+        # A chord the page does not know comes back to the window's menu: quit, which ends the
+        # program, so the page is asked first.
+        time.sleep(0.3)
+        assert not session.log.has_line(r"Menu: action:find"), session.log.text()
+        press_keys(window, "ctrl+q")
+        session.log.wait_for_line(QUIT_WORK)
+        assert session.log.has_line(r"^\[INFO\] Menu: quit$"), session.log.text()
 
 
 def test_closing_the_window_runs_the_quit_work_once_and_ends_the_process():

@@ -26,15 +26,15 @@ WAIT_FOR_DEBUG_GLOBAL = """
 def test_the_page_connects_through_its_bridge():
     global session
     session = Session(f"--instance={INSTANCE}")
-    state = session.execute_async("""
+    built = session.execute_async("""
         const done = arguments[arguments.length - 1];
         const deadline = Date.now() + 10000;
         (function poll() {
-            const state = document.getElementById('tv-status')?.dataset.state;
-            if (state && state !== 'connecting' || Date.now() > deadline) done(state); else setTimeout(poll, 20);
+            const built = document.getElementById('app')?.classList.contains('tv-app');
+            if (built || Date.now() > deadline) done(built); else setTimeout(poll, 20);
         })();
     """)
-    assert state == "connected", state
+    assert built, "the page did not build its shell"
     session.log.wait_for_line("The page connected.")
 
 

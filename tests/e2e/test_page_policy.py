@@ -61,14 +61,15 @@ def test_the_built_page_runs_its_module_script():
         main_script = re.search(r'<script type="module" crossorigin src="([^"]+)"', f.read()).group(1)
     assert session.execute("return document.querySelector('script[type=module]').getAttribute('src');") == main_script
     # The module script built the page and connected to the host.
-    state = session.execute("""
+    built = session.execute("""
         const deadline = Date.now() + 10000;
         return new Promise((done) => (function poll() {
-            const state = document.getElementById('tv-status')?.dataset.state;
-            if (state && state !== 'connecting' || Date.now() > deadline) done(state); else setTimeout(poll, 20);
+            const built = document.getElementById('app')?.classList.contains('tv-app');
+            if (built || Date.now() > deadline) done(built); else setTimeout(poll, 20);
         })());
     """)
-    assert state == "connected", state
+    assert built, "the page did not build its shell"
+    session.log.wait_for_line("The page connected.")
     session.execute(WATCH_VIOLATIONS)
 
 
@@ -90,9 +91,9 @@ def test_an_inline_script_without_a_hash_is_blocked():
 def test_inline_styles_apply():
     colours = session.execute("""
         const style = document.createElement('style');
-        style.textContent = '#tv-status { outline: 3px solid rgb(1, 2, 3); }';
+        style.textContent = '#app { outline: 3px solid rgb(1, 2, 3); }';
         document.head.append(style);
-        const status = document.getElementById('tv-status');
+        const status = document.getElementById('app');
         status.setAttribute('style', 'text-decoration-color: rgb(4, 5, 6)');
         const computed = getComputedStyle(status);
         return [computed.outlineColor, computed.textDecorationColor];

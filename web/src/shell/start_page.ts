@@ -1,10 +1,19 @@
-// The page's start: for now a small page that connects to the host through the bridge, keeps
-// what the host says in the UI state and lists the host's messages as they arrive.
-import { findFramework, HostBridge, type ConnectOutcome } from "../bridge/host_bridge";
-import type { HostMessage } from "../bridge/host_messages";
+// The page's start, in its fixed order: every part is built and every handler installed before
+// the page connects to the host, so nothing the host sends finds a part missing.
+import { EditorView } from "@codemirror/view";
+import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
+import { createStandInView } from "../document/stand_in_view";
+import { contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
+import { setHostLocale } from "../i18n/date_time";
+import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
+import { isEditorAction } from "../keys/keymap";
+import { installWindowKeyHandler } from "../keys/key_handler";
 import { UiState } from "../state/ui_state";
 import { installDebugGlobal } from "./debug_global";
+import { handleHostMessage } from "./dispatcher";
+import { PageShell } from "./page_shell";
+import { SinglePaneView, standIns } from "./slots";
 
 /** The page's timers, looked up on each call so that a clock installed over them is used. */
 const pageTimers: Timers = {
@@ -12,78 +21,119 @@ const pageTimers: Timers = {
   clearTimeout: (handle) => window.clearTimeout(handle as number),
 };
 
-interface PageView {
-  readonly status: HTMLElement;
-  readonly messages: HTMLElement;
+/** The edit menu opens for a right click in a document view. */
+function onContextMenu(shell: PageShell, event: MouseEvent): void {
+  if (!(shell.customTitleBar() || shell.ui.host?.editorMenu) || contextMenuTaken(event)) return;
+  const target = event.target instanceof Element ? event.target : null;
+  const editor = target?.closest<HTMLElement>(".tv-view .cm-editor");
+  const view = editor ? EditorView.findFromDOM(editor) : null;
+  if (!view || !shell.container.contains(editor!)) return;
+  takeContextMenu(event);
+  shell.parts.formatBar.hide();
+  shell.editMenu.show(view, event.clientX, event.clientY);
 }
 
-function buildView(container: HTMLElement): PageView {
-  const main = document.createElement("main");
-  main.className = "tv-page";
-  const title = document.createElement("h1");
-  title.textContent = "Tessaravine";
-  const status = document.createElement("p");
-  status.className = "tv-status";
-  status.id = "tv-status";
-  const messages = document.createElement("ol");
-  messages.className = "tv-messages";
-  messages.id = "tv-messages";
-  main.append(title, status, messages);
-  container.replaceChildren(main);
-  return { status, messages };
-}
-
-function showOutcome(view: PageView, state: ConnectOutcome | "connecting"): void {
-  view.status.dataset["state"] = state;
-}
-
-/** Hands each host message to the part of the page that takes it. */
-function dispatcher(ui: UiState, view: PageView, onInstance: () => void): (message: HostMessage) => void {
-  return (message) => {
-    const item = document.createElement("li");
-    item.textContent = JSON.stringify(message);
-    view.messages.append(item);
-    switch (message.type) {
-      case "host":
-        ui.applyHost(message);
-        if (typeof message["instance"] === "string" && message["instance"] !== "") onInstance();
-        break;
-      case "windowState":
-        ui.applyWindowState(message);
-        break;
-      case "tabState":
-        ui.applyTabState(message);
-        break;
-      case "settingsChanged":
-        ui.applySettings(message);
-        break;
-      case "updateState":
-        ui.applyUpdateState(message);
-        break;
-      case "command":
-        ui.applyCommand(message);
-        break;
-      case "shellReply":
-        ui.applyShellReply(message);
-        break;
-    }
-  };
+/** Ctrl and the wheel zoom the documents, never the page itself. */
+function onWheel(shell: PageShell, event: WheelEvent): void {
+  if (!event.ctrlKey || !(event.target instanceof Node) || !shell.container.contains(event.target)) return;
+  event.preventDefault();
+  const step = shell.parts.wheelZoom.feed(event.deltaY, event.deltaMode, event.timeStamp);
+  if (step !== 0) shell.send({ type: "zoom", step });
 }
 
 export function startPage(): void {
+  const bridge = new HostBridge(window, console);
+  const send = bridge.sendToHost.bind(bridge);
+  const root = document.documentElement;
+  bindLanguageRoot(root);
+
+  // 1. The container.
   const container = document.getElementById("app") ?? document.body;
   container.classList.add("tv-app");
-  const view = buildView(container);
-  const bridge = new HostBridge(window, console);
-  const ui = new UiState({
-    send: (message) => bridge.sendToHost(message),
+
+  // 2. The documents, the width handles and the panes (their focus sets the active document).
+  const ui = new UiState({ send, timers: pageTimers, root, log: console });
+  const parts = standIns();
+  const shell = new PageShell({
+    container,
+    ui,
+    send,
+    parts,
+    panes: (s) => new SinglePaneView(container, () => s.docs.values(), () => s.activeDocId),
+    createView: createStandInView,
     timers: pageTimers,
-    root: document.documentElement,
+    nextFrame: (callback) => window.requestAnimationFrame(() => callback()),
     log: console,
   });
-  const debug = () => installDebugGlobal(window, ui);
-  if (!findFramework(window)) debug();
-  showOutcome(view, "connecting");
-  void bridge.connectHost(dispatcher(ui, view, debug)).then((outcome) => showOutcome(view, outcome));
-  bridge.sendToHost({ type: "ready" });
+
+  // 3. The system's colour scheme until the host names a theme; the keyboard-use marker.
+  parts.appearance.applySystemScheme(window.matchMedia("(prefers-color-scheme: dark)").matches);
+  parts.keyboard.install();
+
+  // 4. The settings dialog, and the host's commands.
+  ui.onUiChange((topic, value) => {
+    if (topic !== "command") return;
+    if (value === "settings") parts.settings.toggle();
+    else if (isEditorAction(value)) shell.runEditorAction(value);
+  });
+
+  // 5. The edit menu's hooks that the page has now.
+  shell.editMenu.hooks.pastePlainText = (view) => {
+    const docView = [...shell.docs.values()].find((candidate) => candidate.view === view);
+    if (docView) shell.runEditorActionOn("pastePlainText", docView);
+  };
+
+  // 6. Dialogs, the close check, recovery, the title bar, first start and release notes are
+  //    the stand-ins' for now; the document host is the shell's.
+
+  // 7. The default keymap until the host sends its own.
+  shell.keymapReceived = false;
+
+  // 8. What the host says about itself and the settings.
+  ui.onUiChange((topic) => {
+    if (topic === "host") shell.defaultKeymapForHost();
+    if (topic === "settings") {
+      const settings = ui.currentSettings();
+      if (settings.flashSeconds !== undefined) parts.appearance.applyFlashSeconds(settings.flashSeconds);
+      const snapshots = shell.scrollSnapshots();
+      if (parts.appearance.applyZoom(settings.zoom)) {
+        shell.restoreScrolls(snapshots);
+        parts.width.place();
+      }
+      shell.applyViewOptions(settings);
+    }
+    if (topic === "settings" || topic === "host") {
+      const locale = ui.host?.locale ?? null;
+      setHostLocale(locale);
+      setUiLanguage(resolveUiLanguage(ui.settings?.language, locale ?? navigator.language));
+    }
+  });
+
+  // 9. A new language redraws what shows texts.
+  onUiLanguageChange(() => {
+    parts.settings.render();
+    parts.titleBar.render();
+    parts.formatBar.reset();
+  });
+
+  // 10. Keys, the context menu and Ctrl with the wheel.
+  installWindowKeyHandler(window, shell.keyHandlerContext());
+  container.addEventListener("contextmenu", (event) => onContextMenu(shell, event));
+  container.addEventListener("wheel", (event) => onWheel(shell, event), { passive: false });
+
+  // 11. The debug global: at once without the framework, else once the host names an instance.
+  const debug = () => installDebugGlobal(window, shell);
+  const framework = findFramework(window) !== null;
+  if (!framework) debug();
+
+  // 12. Connect, then say ready and send the palette; both wait for the connect to settle.
+  void bridge.connectHost((message) => {
+    handleHostMessage(shell, message);
+    if (framework && message.type === "host" && typeof message["instance"] === "string" && message["instance"] !== "") {
+      debug();
+    }
+  });
+  send({ type: "ready" });
+  const palette = parts.appearance.palette();
+  if (palette) send(palette);
 }

@@ -2,6 +2,7 @@
 // far, each with its safe value; the raw object stays beside them for the rest until the full
 // settings model takes its place.
 import { isRecord, own } from "../bridge/host_messages";
+import { DEFAULT_EDITOR_CHORDS } from "../keys/keymap";
 
 /** Default chords of the keyboard actions, as the settings dialog lists them (null: none). */
 export const DEFAULT_ACTION_CHORDS: Readonly<Record<string, string | null>> = {
@@ -17,34 +18,7 @@ export const DEFAULT_ACTION_CHORDS: Readonly<Record<string, string | null>> = {
   zoomIn: "ctrl+plus",
   zoomOut: "ctrl+minus",
   zoomReset: "ctrl+0",
-  find: "ctrl+f",
-  findReplace: "ctrl+h",
-  widthNarrower: "ctrl+alt+arrowleft",
-  widthWider: "ctrl+alt+arrowright",
-  widthFull: "ctrl+alt+f",
-  undoAgentChange: "ctrl+alt+z",
-  redoAgentChange: "ctrl+alt+shift+z",
-  agentHistory: null,
-  bold: "ctrl+b",
-  italic: "ctrl+i",
-  strikethrough: "ctrl+shift+x",
-  highlight: "ctrl+shift+h",
-  inlineCode: "ctrl+e",
-  link: "ctrl+k",
-  heading1: "ctrl+shift+1",
-  heading2: "ctrl+shift+2",
-  heading3: "ctrl+shift+3",
-  heading4: "ctrl+shift+4",
-  heading5: "ctrl+shift+5",
-  heading6: "ctrl+shift+6",
-  normalText: "ctrl+shift+0",
-  bulletList: "ctrl+shift+8",
-  numberedList: "ctrl+shift+7",
-  taskList: "ctrl+shift+9",
-  quote: "ctrl+shift+period",
-  pastePlainText: "ctrl+shift+v",
-  toggleLineNumbers: null,
-  toggleWordCount: null,
+  ...DEFAULT_EDITOR_CHORDS,
 };
 
 /** The text-flash lengths in seconds that the settings offer. */

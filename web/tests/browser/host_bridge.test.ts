@@ -68,12 +68,15 @@ describe.each(["framework", "webview"] as const)("under the %s host", (host) => 
   it("takes a host message as JSON text as it takes the object, and drops text that is not JSON", async () => {
     const mock = await harness.open({ host, sendAs: "text" });
     await mock.waitForMessage("ready");
-    await mock.push('{"type":"host","platform":"linux"');
-    await mock.push({ type: "command", action: "find" });
+    await mock.push('{"type":"command","action":"settings"');
     await mock.push(HOST);
+    await mock.push({ type: "command", action: "settings" });
+    await mock.push({ type: "command", action: "settings" }, "object");
     expect(await hostSeen(mock)).toEqual({ host: "linux", mark: "linux" });
-    const listed = await mock.page.locator("#tv-messages li").allTextContents();
-    expect(listed.map((text) => JSON.parse(text).type)).toEqual(["command", "host"]);
+    const toggles = await mock.page.evaluate(
+      () => (window as unknown as { tessaravine: { settings: { toggles: number } } }).tessaravine.settings.toggles,
+    );
+    expect(toggles).toBe(2);
     await mock.close();
   });
 
@@ -127,7 +130,6 @@ describe("under the framework host", () => {
     expect(mock.console.filter((line) => line.text.startsWith("[tessaravine]"))).toEqual([
       { type: "warning", text: expect.stringMatching(/^\[tessaravine\] editor_connect failed .*not allowed by ACL/) },
     ]);
-    expect(await mock.page.locator("#tv-status").getAttribute("data-state")).toBe("failed");
     await mock.close();
   });
 
@@ -163,7 +165,7 @@ describe("under the framework host", () => {
 describe("with neither host", () => {
   it("warns that it runs without a host, and sends nothing anywhere", async () => {
     const mock = await harness.open({ host: "none" });
-    await expect.poll(() => mock.page.locator("#tv-status").getAttribute("data-state")).toBe("noHost");
+    await expect.poll(() => mock.console.length).toBeGreaterThan(1);
     expect(mock.console.filter((line) => line.text.startsWith("[tessaravine]"))).toEqual([
       { type: "warning", text: "[tessaravine] window.chrome.webview is missing. The editor runs without a host." },
       { type: "debug", text: "[tessaravine] no host for message" },

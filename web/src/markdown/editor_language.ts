@@ -1,0 +1,32 @@
+// The editor's Markdown: CodeMirror's Markdown support on the CommonMark base (not its extended
+// language, which adds subscript, superscript and emoji), with the GitHub set and the dialect's
+// own extensions, code-block languages from CodeMirror's language list, and its defaults: the
+// Markdown keymap, HTML tag completion and highlighting, a pasted URL linking the selection.
+import { syntaxHighlighting, Language, LanguageSupport } from "@codemirror/language";
+import { commonmarkLanguage, markdown } from "@codemirror/lang-markdown";
+import { languages } from "@codemirror/language-data";
+import type { Extension } from "@codemirror/state";
+import { tagHighlighter } from "@lezer/highlight";
+import type { MarkdownExtension } from "@lezer/markdown";
+import { highlightTag, markdownExtensions } from "./dialect";
+import { FrontmatterAwareParser } from "./frontmatter_reuse";
+
+/** The class highlighted text carries, whatever the theme. */
+const highlightClass = syntaxHighlighting(tagHighlighter([{ tag: highlightTag, class: "cm-highlight-text" }]));
+
+/**
+ * The Markdown language support of the editor, with the dialect (the benchmark also builds it
+ * with the GitHub set alone, to tell the dialect's cost from the support's own).
+ */
+export function markdownLanguageSupport(extensions: MarkdownExtension = markdownExtensions): LanguageSupport {
+  const support = markdown({ base: commonmarkLanguage, extensions, codeLanguages: languages });
+  // The same language (its data facet, so the Markdown commands know it) over a parser that
+  // notices front matter closed by an edit further down.
+  const language = new Language(support.language.data, new FrontmatterAwareParser(support.language.parser), [], "markdown");
+  return new LanguageSupport(language, support.support);
+}
+
+/** Everything the editor needs for the dialect. */
+export function markdownEditorExtension(): Extension {
+  return [markdownLanguageSupport(), highlightClass];
+}
