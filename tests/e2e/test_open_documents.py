@@ -1,6 +1,6 @@
 """Opening documents in the real program: files of the command line become tabs in their order
-and modes, a file that is too large is named in one native "Cannot open" message, and a second
-start hands its file to the running window."""
+whose views in the page show their modes, a file that is too large is named in one native
+"Cannot open" message, and a second start hands its file to the running window and raises it."""
 
 import os
 import re
@@ -9,6 +9,7 @@ import time
 
 from tvtest import (START_TIMEOUT, App, ControlConnection, WORK, control_socket_path, find_window, press_keys,
                     run_program, run_tests)
+from webdriver import Session
 
 CONNECTED = r"^\[INFO\] The page connected\.$"
 NBSP = "\u00a0"
@@ -30,10 +31,10 @@ def make_too_large(name):
     return path
 
 
-def link_lines(app, what):
+def link_lines(log, what):
     """The docIds of the messages of type `what` that the editor link sent to the page, in order."""
     ids = []
-    for line in app.lines:
+    for line in log.lines:
         match = re.match(rf"^\[INFO\] Link: sent {what} (\S+)$", line)
         if match:
             ids.append(match.group(1))
@@ -71,29 +72,49 @@ def hidden(window):
     return "_NET_WM_STATE_HIDDEN" in state
 
 
+# The page's tabs in strip order and, for each, the mode its view shows, once all three are there.
+PAGE_TABS = """
+    const done = arguments[arguments.length - 1];
+    const deadline = Date.now() + 10000;
+    (function poll() {
+        const debug = window.tessaravine;
+        const tabs = debug ? debug.ui.tabs.list() : [];
+        const views = document.querySelectorAll(".tv-view");
+        if (tabs.length === 3 && views.length === 3) {
+            const shown = {};
+            for (const view of views) shown[view.dataset.docId] = view.dataset.mode;
+            done(tabs.map((tab) => [tab.tabId, tab.path, tab.mode, shown[tab.tabId]]));
+        } else if (Date.now() > deadline) done(null);
+        else setTimeout(poll, 20);
+    })();
+"""
+
+
 def test_command_line_files_open_in_order_and_a_too_large_one_gets_one_message():
     paths = [make_file("a.md", "# A\n"), make_file("notes.txt", "plain\n"), make_file("data.csv", "a,b\n1,2\n"),
              make_too_large("big.md")]
-    with App("--instance=list", *paths, hooks=("page", "link")) as app:
-        app.wait_for_line(CONNECTED)
-        app.wait_for_line("^" + re.escape(f"[WARN] Cannot open {paths[3]}: {TOO_LARGE}") + "$")
-        app.wait_for_line("^" + re.escape(f"[INFO] Message: Cannot open: {TOO_LARGE}") + "$")
-        dialog = find_window("Cannot open", pid=app.process.pid, log=app.log_text)
+    with Session("--instance=list", *paths, hooks=("page", "link")) as session:
+        log = session.log
+        log.wait_for_line(CONNECTED)
+        log.wait_for_line("^" + re.escape(f"[WARN] Cannot open {paths[3]}: {TOO_LARGE}") + "$")
+        log.wait_for_line("^" + re.escape(f"[INFO] Message: Cannot open: {TOO_LARGE}") + "$")
+        dialog = find_window("Cannot open", log=log.text)
 
-        app.wait_for_line(r"^\[INFO\] Link: sent tabState$")
-        assert link_lines(app, "open") == ["t1", "t2", "t3"], app.log_text()
+        assert session.execute_async(PAGE_TABS) == [
+            ["t1", paths[0], "markdown", "markdown"], ["t2", paths[1], "plain", "plain"],
+            ["t3", paths[2], "table", "table"]], log.text()
+        assert link_lines(log, "open") == ["t1", "t2", "t3"], log.text()
         reply = control("list", "open", {"paths": paths[:3]})
-        tabs = reply["result"]["tabs"]
-        assert [(tab["tabId"], tab["path"], tab["mode"]) for tab in tabs] == [
-            ("t1", paths[0], "markdown"), ("t2", paths[1], "plain"), ("t3", paths[2], "table")], reply
-        assert link_lines(app, "open") == ["t1", "t2", "t3"], "open files are not read again"
+        assert [tab["tabId"] for tab in reply["result"]["tabs"]] == ["t1", "t2", "t3"], reply
+        assert link_lines(log, "open") == ["t1", "t2", "t3"], "open files are not read again"
 
         # One message for the whole list; Return dismisses it and the window goes on.
         press_keys(dialog, "Return")
-        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.process.pid),
-                        "--name", "^Tessaravine$"], check=True, capture_output=True, timeout=10)
-        assert sum(1 for line in app.lines if line.startswith("[INFO] Message: ")) == 1, app.log_text()
-        assert app.process.poll() is None
+        wait_until(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Cannot open$"],
+                                              capture_output=True, text=True).stdout.strip(),
+                   "the message stayed")
+        assert sum(1 for line in log.lines if line.startswith("[INFO] Message: ")) == 1, log.text()
+        assert session.execute("return document.querySelectorAll('.tv-view').length;") == 3
 
 
 def test_a_second_start_opens_its_file_in_the_running_window_and_raises_it():
@@ -115,8 +136,8 @@ def test_a_second_start_opens_its_file_in_the_running_window_and_raises_it():
 
             tabs = control("handoff", "open", {"paths": [first, second]})["result"]["tabs"]
             assert [(tab["path"], tab["active"]) for tab in tabs] == [(first, False), (second, True)], tabs
-            assert link_lines(app, "open") == [tabs[0]["tabId"], tabs[1]["tabId"]], app.log_text()
-            assert link_lines(app, "show")[-1] == tabs[1]["tabId"], app.log_text()
+            assert link_lines(app.log, "open") == [tabs[0]["tabId"], tabs[1]["tabId"]], app.log_text()
+            assert link_lines(app.log, "show")[-1] == tabs[1]["tabId"], app.log_text()
             assert app.process.poll() is None
     finally:
         manager.terminate()
