@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include "app/shell/tabs_panes.h"
 #include "app/testing/test_shell.h"
 #include "core/base/channel.h"
+#include "core/base/sync.h"
 #include "core/settings/view_modes.h"
 #include "core/testing/capture_logger.h"
 #include "core/testing/files.h"
@@ -230,6 +234,24 @@ TEST_F(OpenDocuments, RefusalsOfAListAreLoggedAndShownInOneMessage) {
                       }));
   EXPECT_TRUE(open_paths(*shell_, {}, true, {}).empty());
   EXPECT_FALSE(messages.recv_for(std::chrono::milliseconds(50))) << "nothing more to show";
+}
+
+TEST_F(OpenDocuments, WithoutItsThreadTheMessageIsLoggedAndNotShown) {
+  write_too_large(dir_.file("big.md"));
+  write_file(dir_.file("ok.md"), "ok");
+  std::atomic<int> shown{0};
+  app::testing::capture_error_messages([&](std::string, std::string) { ++shown; });
+  CaptureLogger logger;
+  tv::testing::fail_next_thread_starts(1, EAGAIN);
+  const std::vector<std::string> paths{dir_.file("big.md"), dir_.file("ok.md")};
+  EXPECT_EQ(open_paths(*shell_, paths, true, {}).size(), 1U) << "the open goes on";
+  app::testing::capture_error_messages({});
+  EXPECT_EQ(shown, 0);
+  const auto records = logger.records();
+  EXPECT_TRUE(std::ranges::any_of(records, [](const auto& record) {
+    return record.level == log::Level::Error && record.target == "tessaravine_core::sync" &&
+           record.message == "Cannot start the thread tessaravine-message: Resource temporarily unavailable";
+  }));
 }
 
 TEST_F(OpenDocuments, ALonePristineUntitledTabGivesWayOnlyToAFileWithFocus) {
