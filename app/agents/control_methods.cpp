@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/agents/open_method.h"
+#include "app/agents/window_method.h"
 #include "core/agents/agent_permissions.h"
 
 namespace tv::app {
@@ -22,8 +24,13 @@ Json ping(Shell& shell) {
 
 }  // namespace
 
-std::expected<Json, ControlError> handle_control_method(Shell& shell, ControlMethod method, const Json&) {
-  if (method == ControlMethod::Ping) return ping(shell);
+std::expected<Json, ControlError> handle_control_method(Shell& shell, ControlMethod method, const Json& params) {
+  switch (method) {
+    case ControlMethod::Ping: return ping(shell);
+    case ControlMethod::Open: return control_open(shell, params);
+    case ControlMethod::Window: return control_window(shell, params);
+    default: break;
+  }
   return std::unexpected(
       control_error(ErrorCode::None, fmt::format("The method \"{}\" is not available.", control_method_name(method))));
 }

@@ -16,8 +16,8 @@ inline constexpr std::string_view control_protocol_version = "1.0.0";
 // The window framework the application runs on, as ping names it.
 inline constexpr std::string_view control_shell_word = "gtk";
 
-// Runs one control method on the shell. Only ping is served so far; every other method
-// answers that it is not available.
+// Runs one control method on the shell. Only ping, open and window are served so far; every
+// other method answers that it is not available.
 [[nodiscard]] std::expected<Json, ControlError> handle_control_method(Shell& shell, ControlMethod method,
                                                                       const Json& params);
 

@@ -679,6 +679,10 @@ Result<bool> Window::is_focused() const {
   return with_window<bool>(core_, [](WindowCore& w) { return gtk_window_is_active(w.window) != FALSE; });
 }
 
+Result<bool> Window::is_visible() const {
+  return with_window<bool>(core_, [](WindowCore& w) { return gtk_widget_get_mapped(GTK_WIDGET(w.window)) != FALSE; });
+}
+
 Result<double> Window::scale_factor() const {
   return with_window<double>(core_, [](WindowCore& w) { return scale_of(w); });
 }

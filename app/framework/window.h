@@ -84,6 +84,8 @@ class Window {
   [[nodiscard]] Result<bool> is_maximized() const;
   [[nodiscard]] Result<bool> is_fullscreen() const;
   [[nodiscard]] Result<bool> is_focused() const;
+  // Shown on the screen (mapped), whether or not another window covers it.
+  [[nodiscard]] Result<bool> is_visible() const;
   [[nodiscard]] Result<double> scale_factor() const;
   [[nodiscard]] Result<Position> outer_position() const;  // physical pixels
   [[nodiscard]] Result<Size> inner_size() const;          // physical pixels

@@ -1,10 +1,13 @@
 #pragma once
 // The operations on the main window that agents, menu actions, file drops and the system's
-// requests share.
+// requests share, and the five window actions of the control method `window`.
 
 #include <optional>
+#include <string>
 
 #include "app/framework/app.h"
+#include "app/framework/result.h"
+#include "core/base/strict_json.h"
 
 namespace tv::app {
 
@@ -14,5 +17,15 @@ namespace tv::app {
 // Brings the main window to the front: out of the minimised state, shown and focused, each step
 // tried even when one before it failed. Does nothing without a main window. Any thread.
 void activate_main_window(const tvfw::AppHandle& app);
+
+// One request each; the framework's error text when it refuses.
+[[nodiscard]] tvfw::Result<void> window_action_show(const tvfw::Window& window);
+[[nodiscard]] tvfw::Result<void> window_action_minimize(const tvfw::Window& window);
+[[nodiscard]] tvfw::Result<void> window_action_maximize(const tvfw::Window& window);
+// Out of the maximised state, then shown; the first refusal ends it.
+[[nodiscard]] tvfw::Result<void> window_action_restore(const tvfw::Window& window);
+// `activate_main_window`. The parameters' `startupId` (a launcher's token) changes nothing
+// here: activation goes ahead without one. Always succeeds.
+[[nodiscard]] tvfw::Result<void> window_action_activate(const tvfw::AppHandle& app, const Json& params);
 
 }  // namespace tv::app

@@ -1,10 +1,30 @@
 #include "core/settings/closed_tables.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/base/paths.h"
+
 namespace tv {
+
+namespace {
+
+// The `tables` member of an entry or view state when it is an object with an entry; else none.
+const Json* non_empty_tables(const Json& holder) {
+  if (!holder.is_object()) return nullptr;
+  const auto tables = holder.find("tables");
+  if (tables == holder.end() || !tables->is_object() || tables->empty()) return nullptr;
+  return &*tables;
+}
+
+void drop_if_empty(std::optional<Json>& closed_tables) {
+  if (closed_tables && closed_tables->is_object() && closed_tables->empty()) closed_tables.reset();
+}
+
+}  // namespace
 
 std::uint64_t closed_stamp(const Json& entry) {
   if (!entry.is_object()) return 0;
@@ -17,6 +37,25 @@ std::uint64_t closed_stamp(const Json& entry) {
   return 0;
 }
 
+std::optional<Json> take_closed_table(Json& closed_tables, std::string_view path) {
+  if (!closed_tables.is_object()) return std::nullopt;
+  const std::string wanted = path_key(path);
+  std::optional<Json> newest;
+  std::uint64_t newest_stamp = 0;
+  std::vector<std::string> matching;
+  for (auto& [key, value] : closed_tables.items()) {
+    if (path_key(key) != wanted) continue;
+    matching.push_back(key);
+    const std::uint64_t stamp = closed_stamp(value);
+    if (!newest || stamp >= newest_stamp) {
+      newest = value;
+      newest_stamp = stamp;
+    }
+  }
+  for (const std::string& key : matching) closed_tables.erase(key);
+  return newest;
+}
+
 void prune_closed_tables(Json& closed_tables) {
   if (!closed_tables.is_object() || closed_tables.size() <= closed_tables_limit) return;
   std::vector<std::pair<std::string, Json>> entries;
@@ -25,23 +64,50 @@ void prune_closed_tables(Json& closed_tables) {
   std::vector<std::uint64_t> stamps;
   stamps.reserve(entries.size());
   for (const auto& entry : entries) stamps.push_back(closed_stamp(entry.second));
-  while (entries.size() > closed_tables_limit) {
-    std::size_t oldest = 0;
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-      if (stamps[i] < stamps[oldest]) oldest = i;
+  std::vector<bool> removed(entries.size(), false);
+  for (std::size_t left = entries.size(); left > closed_tables_limit; --left) {
+    std::optional<std::size_t> oldest;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!removed[i] && (!oldest || stamps[i] < stamps[*oldest])) oldest = i;
     }
-    // The last entry takes the removed one's place (a swap-remove): the order of closed tables
-    // carries no meaning, and the rest need not move.
-    if (oldest + 1 != entries.size()) {
-      entries[oldest] = std::move(entries.back());
-      stamps[oldest] = stamps.back();
-    }
-    entries.pop_back();
-    stamps.pop_back();
+    removed[*oldest] = true;
   }
   Json pruned = Json::object();
-  for (auto& [key, value] : entries) pruned[key] = std::move(value);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!removed[i]) pruned[entries[i].first] = std::move(entries[i].second);
+  }
   closed_tables = std::move(pruned);
+}
+
+std::uint64_t closed_stamp_now() {
+  const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_1970).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+void remember_closed_tables(std::optional<Json>& closed_tables, std::string_view path,
+                            const std::optional<Json>& view_state, std::uint64_t stamp) {
+  if (!closed_tables || !closed_tables->is_object()) closed_tables = Json::object();
+  if (const Json* tables = view_state ? non_empty_tables(*view_state) : nullptr) {
+    (void)take_closed_table(*closed_tables, path);
+    Json entry = Json::object();
+    entry["tables"] = *tables;
+    entry["closed"] = stamp;
+    (*closed_tables)[std::string(path)] = std::move(entry);
+    prune_closed_tables(*closed_tables);
+  }
+  drop_if_empty(closed_tables);
+}
+
+std::optional<Json> take_closed_view_state(std::optional<Json>& closed_tables, std::string_view path) {
+  if (!closed_tables) return std::nullopt;
+  const std::optional<Json> taken = take_closed_table(*closed_tables, path);
+  drop_if_empty(closed_tables);
+  const Json* tables = taken ? non_empty_tables(*taken) : nullptr;
+  if (!tables) return std::nullopt;
+  Json view_state = Json::object();
+  view_state["tables"] = *tables;
+  return view_state;
 }
 
 }  // namespace tv
