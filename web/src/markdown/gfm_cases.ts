@@ -1,11 +1,11 @@
 // Cases of the four GitHub extensions (tables, strikethrough, bare links, task lists), written
-// from the rules of the GitHub Markdown specification, with the HTML that specification gives.
+// from the rules GFM writes down for them, with the HTML those rules give.
 // The corpus test holds the conversion to them, or to a row of the divergence table.
 
 export interface GfmCase {
   readonly id: string;
   readonly markdown: string;
-  /** The HTML the GitHub specification gives. */
+  /** The HTML that GFM gives for the source. */
   readonly html: string;
 }
 
