@@ -66,6 +66,21 @@ std::expected<Json, ControlError> agent_connect(std::string_view agent, bool rem
   return Json(utf8_lossy(path));
 }
 
+std::expected<Json, ControlError> agent_connect_call(const Json& params) {
+  std::string agent;
+  bool remove = false;
+  if (params.is_object()) {
+    if (auto found = params.find("agent"); found != params.end() && found->is_string()) agent = found->get<std::string>();
+    if (auto found = params.find("remove"); found != params.end() && found->is_boolean()) remove = found->get<bool>();
+  }
+  auto path = agent_connect(agent, remove);
+  if (!path) return std::unexpected(std::move(path.error()));
+  Json answer = Json::object();
+  answer["ok"] = true;
+  answer["path"] = std::move(*path);
+  return answer;
+}
+
 void refresh_agent_skills() {
   if (const auto home = agent_home()) refresh_skills(*home);
 }

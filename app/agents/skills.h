@@ -24,6 +24,10 @@ namespace tv::app {
 // answers its path, or null when removing found no file of ours.
 [[nodiscard]] std::expected<Json, ControlError> agent_connect(std::string_view agent, bool remove);
 
+// The shell call `agentConnect` {agent, remove}: `agent` a string (else empty), `remove` on only
+// when it is the boolean true; answers {ok: true, path: the path or null}.
+[[nodiscard]] std::expected<Json, ControlError> agent_connect_call(const Json& params);
+
 // The body of "tessaravine-skills": rewrites every installed skill file that carries the skill
 // marker and whose text differs from the current one; then ends. Without a home folder it does
 // nothing.

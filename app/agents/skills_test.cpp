@@ -74,6 +74,21 @@ TEST(AgentConnect, InstallsAndRemovesTheSkillUnderTheAgentHome) {
   EXPECT_EQ(agent_connect("codex", true), Json(nullptr));
 }
 
+TEST(AgentConnect, TheShellCallReadsItsParamsStrictly) {
+  TempDir home;
+  ScopedEnv agent_home_env("TESSARAVINE_AGENT_HOME", home.path());
+  const std::string path = home.path() + "/.claude/skills/tessaravine/SKILL.md";
+  EXPECT_EQ(agent_connect_call(Json{{"agent", "claude"}, {"remove", "true"}}), Json({{"ok", true}, {"path", path}}));
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(agent_connect_call(Json{{"agent", "claude"}, {"remove", 1}}), Json({{"ok", true}, {"path", path}}));
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(agent_connect_call(Json{{"agent", "claude"}, {"remove", true}}), Json({{"ok", true}, {"path", path}}));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(agent_connect_call(Json{{"agent", "claude"}, {"remove", true}}), Json({{"ok", true}, {"path", nullptr}}));
+  EXPECT_EQ(agent_connect_call(Json{{"agent", 7}}).error().message, "agent must be claude, codex, or opencode.");
+  EXPECT_EQ(agent_connect_call(Json::object()).error().message, "agent must be claude, codex, or opencode.");
+}
+
 TEST(AgentConnect, RefusesUnknownAgentsForeignFilesAndAMissingHome) {
   TempDir home;
   ScopedEnv agent_home_env("TESSARAVINE_AGENT_HOME", home.path());
