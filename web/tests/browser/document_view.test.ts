@@ -69,7 +69,7 @@ type DebugView = {
   spellMode: string;
   language: unknown;
   app: Record<string, unknown>;
-};
+} & Record<"modeSlot" | "spellSlot" | "noticeSlot" | "gutterSlot" | "countSlot", { get(state: unknown): unknown }>;
 
 /** Runs `body` with the view of `docId` in the page (as source: it runs in the page). */
 function withView<T, A = undefined>(page: MockPage, docId: string, body: (view: DebugView, arg: A) => T, arg?: A): Promise<T> {
@@ -156,17 +156,19 @@ describe("view modes", () => {
     const page = await startedPage();
     await scrolledView(page, "markdown", "md");
     const before = await position(page);
+    // A reconfigure would put new extension values into the view's compartments.
     await withView(page, "t1", (v) => {
-      (window as unknown as { __updates: number }).__updates = 0;
-      const dispatch = v.view.dispatch.bind(v.view);
-      v.view.dispatch = (...args: unknown[]) => {
-        (window as unknown as { __updates: number }).__updates += 1;
-        return (dispatch as (...a: unknown[]) => void)(...args);
-      };
+      const slots = [v.modeSlot, v.spellSlot, v.noticeSlot, v.gutterSlot, v.countSlot];
+      (window as unknown as { __slots: unknown[] }).__slots = slots.map((slot) => slot.get(v.view.state));
     });
     await page.push({ type: "mode", docId: "t1", mode: "markdown", fileType: "md", tooLarge: false });
     expect(await position(page)).toEqual(before);
-    expect(await page.page.evaluate(() => (window as unknown as { __updates: number }).__updates)).toBe(0);
+    const kept = await withView(page, "t1", (v) => {
+      const slots = [v.modeSlot, v.spellSlot, v.noticeSlot, v.gutterSlot, v.countSlot];
+      const before = (window as unknown as { __slots: unknown[] }).__slots;
+      return slots.every((slot, i) => slot.get(v.view.state) === before[i]);
+    });
+    expect(kept).toBe(true);
   });
 
   it("keeps the caret, the selection and the top line from markdown to plain", async () => {
