@@ -138,6 +138,17 @@ def test_a_press_and_start_drag_move_the_window_with_the_pointer():
     assert moved[2:] == (width, height), moved
 
 
+def test_a_drag_asked_for_after_the_button_came_up_moves_nothing():
+    x, y, width, height = geometry()
+    xdotool("mousemove", "--sync", str(x + 250), str(y + height // 2 - 20))
+    xdotool("click", "1")
+    assert shell_call("windowCommand", {"action": "startDrag"}) == {"result": {"ok": True}}
+    session.log.wait_for_line(r"^\[WARN\] Window command startDrag failed: No pointer button is down on the window\.$")
+    xdotool("mousemove", "--sync", str(x + 400), str(y + height // 2 + 60))
+    time.sleep(0.3)
+    assert geometry() == (x, y, width, height)
+
+
 def test_a_press_at_the_right_edge_and_start_resize_make_the_window_wider():
     x, y, width, height = geometry()
     drag_with_real_pointer((x + width - 2, y + height // 2), (x + width + 148, y + height // 2),
