@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/agents/control_params.h"
+#include "app/agents/skills.h"
 #include "app/agents/tab_methods.h"
 #include "app/framework/clipboard.h"
 #include "app/framework/opener.h"
@@ -225,6 +226,16 @@ CallResult set_view_mode(Shell& shell, const Json& params) {
   return control_set_view_mode(shell, params);
 }
 
+// ---- Agent skill files (the settings dialog's agents section) ---------------------------------
+
+CallResult agents_info_call(Shell&, const Json&) {
+  return agents_info();
+}
+
+CallResult agent_connect_shell_call(Shell&, const Json& params) {
+  return agent_connect_call(params);
+}
+
 // ---- The dispatcher ---------------------------------------------------------------------------
 
 using Method = CallResult (*)(Shell&, const Json&);
@@ -248,6 +259,8 @@ constexpr std::array rows{
     Row{"windowCommand", &window_command},
     Row{"clipboardRead", &clipboard_read},
     Row{"openExternal", &open_external},
+    Row{"agentsInfo", &agents_info_call},
+    Row{"agentConnect", &agent_connect_shell_call},
 };
 
 }  // namespace

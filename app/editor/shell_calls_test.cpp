@@ -10,6 +10,7 @@
 #include "app/testing/test_shell.h"
 #include "core/documents/pane_layout_json.h"
 #include "core/testing/files.h"
+#include "core/testing/scoped_env.h"
 #include "core/testing/temp_dir.h"
 
 namespace tv::app {
@@ -353,6 +354,19 @@ TEST_F(ShellCalls, OpenExternalOpensOnlyHttpsLinksWithAHost) {
 
 TEST_F(ShellCalls, ClipboardReadWithoutAClipboardAnswersEmptyText) {
   EXPECT_EQ(describe(call("clipboardRead", "{}")), R"({"text":"","html":null})");
+}
+
+TEST_F(ShellCalls, AgentCallsReachTheSkillFiles) {
+  TempDir home;
+  tv::testing::ScopedEnv agent_home("TESSARAVINE_AGENT_HOME", home.path());
+  const std::string path = home.path() + "/.config/opencode/skills/tessaravine/SKILL.md";
+  EXPECT_EQ(describe(call("agentConnect", R"({"agent":"opencode"})")), Json({{"ok", true}, {"path", path}}).dump());
+  const auto info = call("agentsInfo", "{}");
+  ASSERT_TRUE(info) << describe(info);
+  EXPECT_EQ((*info)["agents"][2]["installed"], true);
+  EXPECT_EQ(describe(call("agentConnect", R"({"agent":"opencode","remove":true})")),
+            Json({{"ok", true}, {"path", path}}).dump());
+  EXPECT_EQ(describe(call("agentConnect", R"({"agent":"vim"})")), "agent must be claude, codex, or opencode. [no code]");
 }
 
 TEST(ClipboardHtml, IsKeptWhenItHoldsMoreThanWhiteSpaceAndIsAtMostEightMebibytes) {
