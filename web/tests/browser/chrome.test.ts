@@ -208,6 +208,10 @@ describe("the title bar", () => {
     await page.push(WINDOW);
     expect(await shown()).toBe(true);
     expect(calls(page, "windowCommand")).toEqual([{ method: "windowCommand", params: { action: "startResize", edge: "n" } }]);
+    await page.push({ ...HOST, platform: "macos" });
+    expect(await shown()).toBe(false);
+    // Neither platform reports where a maximize button is.
+    expect(page.messages().filter((m) => m["type"] === "captionRect")).toEqual([]);
   });
 
   it("offers the window menu on the drag region", async () => {
