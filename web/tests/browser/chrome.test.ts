@@ -263,6 +263,7 @@ describe("tab keys", () => {
       "Markdown",
       "Plain text",
       "Table",
+      "Render HTML",
       "Show in folder",
       "Copy path",
       "Undo agent change",
