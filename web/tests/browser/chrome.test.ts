@@ -279,6 +279,21 @@ describe("tab keys", () => {
   });
 });
 
+describe("the tab menu's view items", () => {
+  it("ticks the view mode and Render HTML, which toggles the view's own choice", async () => {
+    const page = await pageWith({ tabs: ["a"] });
+    const item = (label: string) => page.page.locator(".tv-menu .tv-menu-item", { hasText: label });
+    await page.page.locator('[data-tab="a"]').click({ button: "right" });
+    expect(await item("Markdown").getAttribute("aria-checked")).toBe("true");
+    expect(await item("Render HTML").getAttribute("aria-checked")).toBe("true");
+    expect(await item("Table").isDisabled()).toBe(true);
+    await item("Render HTML").click();
+    expect(await page.page.evaluate(() => (window as unknown as { tessaravine: { docs: Map<string, { renderHtml: boolean }> } }).tessaravine.docs.get("a")!.renderHtml)).toBe(false);
+    await page.page.locator('[data-tab="a"]').click({ button: "right" });
+    expect(await item("Render HTML").getAttribute("aria-checked")).toBe("false");
+  });
+});
+
 describe("rename in place", () => {
   it("sends one rename for Enter then blur and shows its error under the tab for 4 s", async () => {
     const page = await pageWith({
