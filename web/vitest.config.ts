@@ -8,6 +8,9 @@ export default defineConfig({
           name: "unit",
           include: ["src/**/*.test.ts"],
           environment: "node",
+          // The random-input tables run thousands of cases: on a loaded machine they outlast the
+          // default 5 s without anything being wrong.
+          testTimeout: 30_000,
         },
       },
       {

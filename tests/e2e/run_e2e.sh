@@ -29,6 +29,24 @@ export PYTHONDONTWRITEBYTECODE=1
 unset DISPLAY WAYLAND_DISPLAY TESSARAVINE_INSTANCE XDG_ACTIVATION_TOKEN DESKTOP_STARTUP_ID \
   TESSARAVINE_TEST_HOOKS TESSARAVINE_TEST_ASSETS APPDATA LOCALAPPDATA
 
+# The server picks a free display itself (-displayfd): choosing a number first and starting the
+# server after, as xvfb-run -a does, lets two tests that start at once take the same number, and the
+# one whose server lost then talks to the other's until that one ends.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+cleanup() {
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+if ! read -r -t 30 display <"$work/displayfd" || [ -z "$display" ]; then
+  echo "Xvfb did not start:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
+
 status=0
-xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" python3 "$script" "$@" || status=$?
+python3 "$script" "$@" || status=$?
 exit "$status"

@@ -3,10 +3,10 @@
 import { EditorView } from "@codemirror/view";
 import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
-import { createDocumentView } from "../document/document_view";
-import type { ViewParts } from "../document/view_parts";
 import type { ChromeContext } from "../chrome/chrome_context";
 import { TitleBar } from "../chrome/title_bar";
+import { createDocumentView } from "../document/document_view";
+import type { ViewParts } from "../document/view_parts";
 import { copyToClipboard } from "../dom/clipboard";
 import { contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
 import { setHostLocale } from "../i18n/date_time";
@@ -59,9 +59,6 @@ export function startPage(): void {
 
   // 2. The documents, the width handles and the panes (their focus sets the active document).
   const ui = new UiState({ send, timers: pageTimers, root, log: console });
-  const appearance = new PageAppearance(root, pageTimers);
-  // Filled by the parts of the views that register themselves.
-  const viewParts: ViewParts = {};
   // The title bar and the panes reach the shell's parts only once it is built.
   let shellRef: PageShell | null = null;
   const chrome: ChromeContext = {
@@ -74,7 +71,10 @@ export function startPage(): void {
     copyText: (text) => copyToClipboard(text),
     focusEditor: () => shellRef?.activeView()?.view.focus(),
   };
-  const stand = standIns();
+  const appearance = new PageAppearance(root, pageTimers);
+  const stand = { ...standIns(), appearance };
+  // Filled by the parts of the views that register themselves.
+  const viewParts: ViewParts = {};
   const titleBar = new TitleBar({
     container,
     chrome,
@@ -82,7 +82,7 @@ export function startPage(): void {
     send,
     toggleSettings: () => stand.settings.toggle(),
   });
-  const parts = { ...stand, titleBar, appearance };
+  const parts = { ...stand, titleBar };
   const focusTab = (s: PageShell, tabId: string) => {
     const view = s.docs.get(tabId);
     if (!view) return;
@@ -120,7 +120,29 @@ export function startPage(): void {
 
   shellRef = shell;
 
-  // 4. The panes follow the tabs, and the title bar the tabs and the window.
+  // 4. The settings dialog, and the host's commands.
+  ui.onUiChange((topic, value) => {
+    if (topic !== "command") return;
+    if (value === "settings") parts.settings.toggle();
+    else if (isEditorAction(value)) shell.runEditorAction(value);
+  });
+
+  // 5. The tab menu's render-HTML item, and the edit menu's hooks that the page has now.
+  chrome.renderHtml = {
+    get: (tabId) => shell.docs.get(tabId)?.renderHtml ?? null,
+    toggle: (tabId) => {
+      const view = shell.docs.get(tabId);
+      if (view) view.setRenderHtml(!view.renderHtml);
+    },
+  };
+  shell.editMenu.hooks.pastePlainText = (view) => {
+    const docView = [...shell.docs.values()].find((candidate) => candidate.view === view);
+    if (docView) shell.runEditorActionOn("pastePlainText", docView);
+  };
+
+  // 6. The panes follow the tabs, the title bar the tabs and the window. Dialogs, the close
+  //    check, recovery, first start and release notes are the stand-ins' for now; the document
+  //    host is the shell's.
   const panes = shell.panes as PanesView;
   ui.onUiChange((topic) => {
     if (topic === "tabs") panes.render();
@@ -128,22 +150,6 @@ export function startPage(): void {
       titleBar.render();
     }
   });
-
-  // The settings dialog, and the host's commands.
-  ui.onUiChange((topic, value) => {
-    if (topic !== "command") return;
-    if (value === "settings") parts.settings.toggle();
-    else if (isEditorAction(value)) shell.runEditorAction(value);
-  });
-
-  // 5. The edit menu's hooks that the page has now.
-  shell.editMenu.hooks.pastePlainText = (view) => {
-    const docView = [...shell.docs.values()].find((candidate) => candidate.view === view);
-    if (docView) shell.runEditorActionOn("pastePlainText", docView);
-  };
-
-  // 6. Dialogs, the close check, recovery, the title bar, first start and release notes are
-  //    the stand-ins' for now; the document host is the shell's.
 
   // 7. The default keymap until the host sends its own.
   shell.keymapReceived = false;

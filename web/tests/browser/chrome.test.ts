@@ -208,6 +208,10 @@ describe("the title bar", () => {
     await page.push(WINDOW);
     expect(await shown()).toBe(true);
     expect(calls(page, "windowCommand")).toEqual([{ method: "windowCommand", params: { action: "startResize", edge: "n" } }]);
+    await page.push({ ...HOST, platform: "macos" });
+    expect(await shown()).toBe(false);
+    // Neither platform reports where a maximize button is.
+    expect(page.messages().filter((m) => m["type"] === "captionRect")).toEqual([]);
   });
 
   it("offers the window menu on the drag region", async () => {
@@ -259,6 +263,7 @@ describe("tab keys", () => {
       "Markdown",
       "Plain text",
       "Table",
+      "Render HTML",
       "Show in folder",
       "Copy path",
       "Undo agent change",
@@ -271,6 +276,21 @@ describe("tab keys", () => {
     await page.page.locator(".tv-menu-item", { hasText: "Plain text" }).click();
     await settle();
     expect(calls(page, "setViewMode")).toEqual([{ method: "setViewMode", params: { tabId: "a", mode: "plain" } }]);
+  });
+});
+
+describe("the tab menu's view items", () => {
+  it("ticks the view mode and Render HTML, which toggles the view's own choice", async () => {
+    const page = await pageWith({ tabs: ["a"] });
+    const item = (label: string) => page.page.locator(".tv-menu .tv-menu-item", { hasText: label });
+    await page.page.locator('[data-tab="a"]').click({ button: "right" });
+    expect(await item("Markdown").getAttribute("aria-checked")).toBe("true");
+    expect(await item("Render HTML").getAttribute("aria-checked")).toBe("true");
+    expect(await item("Table").isDisabled()).toBe(true);
+    await item("Render HTML").click();
+    expect(await page.page.evaluate(() => (window as unknown as { tessaravine: { docs: Map<string, { renderHtml: boolean }> } }).tessaravine.docs.get("a")!.renderHtml)).toBe(false);
+    await page.page.locator('[data-tab="a"]').click({ button: "right" });
+    expect(await item("Render HTML").getAttribute("aria-checked")).toBe("false");
   });
 });
 
@@ -488,5 +508,75 @@ describe("the panes", () => {
       ["Split up", false],
       ["Split down", false],
     ]);
+  });
+});
+
+describe("closing tabs and the caption rectangle", () => {
+  it("closes a tab from its close button and with the middle button", async () => {
+    const page = await pageWith({ tabs: ["a", "b"] });
+    await page.page.locator('[data-tab="a"] .tv-close').click();
+    await page.page.locator('[data-tab="b"]').click({ button: "middle" });
+    await settle();
+    expect(calls(page, "closeTab", "tabOrder")).toEqual([
+      { method: "closeTab", params: { tabId: "a" } },
+      { method: "closeTab", params: { tabId: "b" } },
+    ]);
+    expect(page.console.filter((line) => line.text.startsWith("[tessaravine] closeTab failed"))).toHaveLength(2);
+  });
+
+  it("takes a tab number with no tab for it", async () => {
+    const page = await pageWith({ tabs: ["a", "b", "c"] });
+    await page.page.evaluate(() => {
+      const seen: [string, boolean][] = [];
+      (window as unknown as { __keys: typeof seen }).__keys = seen;
+      window.addEventListener("keydown", (event) => seen.push([event.key, event.defaultPrevented]), true);
+    });
+    await page.page.keyboard.press("Control+5");
+    const seen = await page.page.evaluate(() => (window as unknown as { __keys: [string, boolean][] }).__keys);
+    expect(seen.filter(([key]) => key === "5")).toEqual([["5", true]]);
+    expect((await rowTabs(page)).find((tab) => tab.active)?.tab).toBe("a");
+  });
+
+  it("reports the maximize button's rectangle on Windows once, and again only when it moves", async () => {
+    const page = await pageWith({ tabs: ["a"] });
+    await page.push({ ...HOST, platform: "windows" });
+    await page.push({ ...WINDOW, focused: false });
+    await page.page.setViewportSize({ width: 1000, height: 800 });
+    await expect.poll(() => page.messages().filter((m) => m["type"] === "captionRect").length).toBe(2);
+    await page.push({ ...WINDOW, focused: true });
+    await settle();
+    const rects = page.messages().filter((m) => m["type"] === "captionRect");
+    expect(rects.map((m) => (m["rect"] as { x: number }).x)).toEqual([1200 - 92, 1000 - 92]);
+    expect(rects[0]).toEqual({ type: "captionRect", button: "maximize", rect: { x: 1108, y: 0, width: 46, height: 40 } });
+    await page.push({ type: "captionHover", button: "close", hover: true });
+    expect(await page.page.locator(".tv-control-maximize.is-hover").count()).toBe(0);
+    await page.push({ type: "captionHover", hover: true, pressed: true });
+    expect(await page.page.locator(".tv-control-maximize.is-hover.is-pressed").count()).toBe(1);
+  });
+});
+
+describe("an overflowing strip", () => {
+  it("shows its arrows, keeps the active tab in view and scrolls by a tab", async () => {
+    const ids = Array.from({ length: 14 }, (_, i) => `t${i + 1}`);
+    const page = await pageWith({ tabs: ids, active: "t14", size: { width: 900, height: 600 } });
+    const strip = page.page.locator(".tv-chrome .tv-strip");
+    const state = () =>
+      page.page.evaluate(() => {
+        const list = document.querySelector<HTMLElement>(".tv-chrome .tv-tabs")!;
+        const box = list.getBoundingClientRect();
+        const last = list.lastElementChild!.getBoundingClientRect();
+        return {
+          scroll: list.scrollLeft,
+          lastInView: last.right <= box.right + 1 && last.left >= box.left - 1,
+          left: document.querySelector<HTMLButtonElement>(".tv-chrome .tv-arrow-left")!.disabled,
+          right: document.querySelector<HTMLButtonElement>(".tv-chrome .tv-arrow-right")!.disabled,
+        };
+      });
+    expect(await strip.getAttribute("class")).toContain("is-overflowing");
+    const start = await state();
+    expect(start).toMatchObject({ lastInView: true, left: false, right: true });
+    await page.page.locator(".tv-chrome .tv-arrow-left").click();
+    await expect.poll(async () => (await state()).scroll).toBeLessThan(start.scroll);
+    expect((await state()).right).toBe(false);
   });
 });
