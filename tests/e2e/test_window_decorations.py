@@ -24,6 +24,23 @@ WAIT_FOR_WINDOW_STATE = """
 """
 
 
+# The caption buttons the page drew, once it drew any: their kinds, the row's classes, and where
+# the row stands in the window.
+DRAWN_CONTROLS = """
+    const done = arguments[arguments.length - 1];
+    const deadline = Date.now() + 10000;
+    (function poll() {
+        const row = document.querySelector('.tv-chrome .tv-controls');
+        if (row) {
+            const box = row.getBoundingClientRect();
+            done({kinds: [...row.querySelectorAll('.tv-control')].map((button) => button.dataset.control),
+                  classes: [...row.classList], left: box.left, right: box.right, width: window.innerWidth});
+        } else if (Date.now() > deadline) done(null);
+        else setTimeout(poll, 20);
+    })();
+"""
+
+
 def motif_decorations(window):
     """The decorations field of the window's _MOTIF_WM_HINTS, or None when the window has none."""
     out = subprocess.run(["xprop", "-id", str(window), "_MOTIF_WM_HINTS"], capture_output=True, text=True,
@@ -91,6 +108,17 @@ def test_the_page_hears_the_desktops_caption_buttons_and_double_click():
         assert state["buttonLayout"] == layout, json.dumps(state)
         assert state["doubleClick"] == "minimize", json.dumps(state)
         assert state["insetLeft"] == 0, json.dumps(state)
+
+
+
+def test_the_real_page_draws_the_close_button_where_the_desktop_puts_it():
+    gtk_settings(gtk_decoration_layout="close:")
+    with Session("--instance=left-close", hooks=("page",), env={"XDG_CURRENT_DESKTOP": "X-Test"}) as session:
+        drawn = session.execute_async(DRAWN_CONTROLS)
+        assert drawn is not None, session.log.text()
+        assert drawn["kinds"] == ["close"], drawn
+        assert "tv-controls-left" in drawn["classes"], drawn
+        assert drawn["right"] < drawn["width"] / 2, drawn
 
 
 run_tests(globals())
