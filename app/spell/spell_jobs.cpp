@@ -107,4 +107,8 @@ Json spell_info(const std::vector<std::string>& tags, std::string_view display_l
   return result;
 }
 
+std::expected<Json, ControlError> spell_info_call(Shell& shell, const Json&) {
+  return spell_info(spell_supported_languages(shell));
+}
+
 }  // namespace tv::app

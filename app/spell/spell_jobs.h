@@ -3,12 +3,14 @@
 // other questions to the spell worker. Nothing here holds the main lock while the worker works.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/editor/page_messages.h"
 #include "app/shell/shell.h"
+#include "core/base/control_error.h"
 #include "core/base/strict_json.h"
 
 namespace tv::app {
@@ -35,5 +37,9 @@ void ignore_word(Shell& shell, std::string word);
 [[nodiscard]] Json spell_info(const std::vector<std::string>& tags);
 // The same with the names in the language of the tag `display_language`.
 [[nodiscard]] Json spell_info(const std::vector<std::string>& tags, std::string_view display_language);
+
+// The shell call `spellInfo` {}: `spell_info` of the worker's languages. Never fails: a worker
+// that is gone offers no languages.
+[[nodiscard]] std::expected<Json, ControlError> spell_info_call(Shell& shell, const Json& params);
 
 }  // namespace tv::app

@@ -290,7 +290,7 @@ TEST(SpellJobs, AClosedWorkerGivesEmptyAnswers) {
                 Json::parse(R"({"type":"spellSuggestResult","reqId":"s1","suggestions":[]})"),
             }));
   EXPECT_EQ(spell_supported_languages(*shell), std::vector<std::string>{});
-  EXPECT_EQ(spell_info(spell_supported_languages(*shell), "en")["supported"], Json::array());
+  EXPECT_EQ(spell_info_call(*shell, Json::object()), spell_info({}, "en"));
   ignore_word(*shell, "teh");  // dropped
 }
 
