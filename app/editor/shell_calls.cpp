@@ -12,6 +12,7 @@
 #include "app/framework/clipboard.h"
 #include "app/framework/opener.h"
 #include "app/shell/tabs_panes.h"
+#include "app/start/privacy_notice.h"
 #include "app/window/window_actions.h"
 #include "core/base/log.h"
 #include "core/base/unicode.h"
@@ -248,6 +249,7 @@ constexpr std::array rows{
     Row{"windowCommand", &window_command},
     Row{"clipboardRead", &clipboard_read},
     Row{"openExternal", &open_external},
+    Row{"privacyNoticeSeen", &privacy_notice_seen},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/editor/shell_calls.h"
 #include "app/framework/testing.h"
 #include "core/testing/child_process.h"
 #include "core/testing/files.h"
@@ -49,6 +50,14 @@ TEST(PrivacyNoticeSeen, RecordsTheVersionAloneInTheFileAndTheShell) {
   EXPECT_EQ(read_file(folder + "/privacy-notice-seen.txt"), "1.0.1");
   EXPECT_EQ(seen_in(*shell), "1.0.1");
   EXPECT_EQ(tv::testing::names_in(folder), std::vector<std::string>{"privacy-notice-seen.txt"});
+
+  // The page's shell call reaches it.
+  EXPECT_EQ(dispatch_shell_call(*shell, "privacyNoticeSeen", Json{{"version", "1.1.0"}}), (Json{{"ok", true}}));
+  EXPECT_EQ(read_file(folder + "/privacy-notice-seen.txt"), "1.1.0");
+  const auto refused = dispatch_shell_call(*shell, "privacyNoticeSeen", Json::object());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "Parameter version is required.");
+  EXPECT_EQ(seen_in(*shell), "1.1.0");
 }
 
 TEST(PrivacyNoticeSeen, RefusesWhatIsNoVersionAndChangesNothing) {
