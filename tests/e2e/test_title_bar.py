@@ -1,11 +1,13 @@
 """The page's own title bar in the real program: the files of the command line stand as tabs in
 the title bar in their order with the active one marked, a file deleted on disk shows its tab's
-deleted label, and a file name that looks like markup shows as it is."""
+deleted label, a file name that looks like markup shows as it is, and a tab dragged with the real
+pointer onto the right of the document splits the window into two panes."""
 
 import os
+import subprocess
 import time
 
-from tvtest import WORK, run_tests
+from tvtest import WORK, find_window, run_tests
 from webdriver import Session
 
 INSTANCE = "title-bar"
@@ -65,6 +67,56 @@ def test_a_file_deleted_on_disk_shows_its_tabs_deleted_label():
     assert "timedOut" not in row, row
     assert [(tab[1], tab[3]) for tab in row["tabs"]] == [
         ("first.md", "Deleted"), (ODD_NAME, None), ("third.txt", None)], row
+
+
+# Where a page element is on the screen: the web view stands at the window's bottom right (the
+# menu bar above it), so its offset is what the window has around the page.
+PLACE = """
+    const box = document.querySelector(arguments[0]).getBoundingClientRect();
+    return {x: box.left, y: box.top, width: box.width, height: box.height,
+            dx: window.outerWidth - window.innerWidth, dy: window.outerHeight - window.innerHeight};
+"""
+
+PANES = """
+    return {panes: [...document.querySelectorAll('.tv-pane')].map((pane) => pane.dataset.pane),
+            bars: [...document.querySelectorAll('.tv-chrome .tv-bar')].map((bar) =>
+                [...bar.querySelectorAll('.tv-tab')].map((tab) => tab.querySelector('.tv-tab-title').textContent)),
+            views: [...document.querySelectorAll('.tv-view')].map((view) =>
+                [view.dataset.docId, view.closest('.tv-pane').dataset.pane])};
+"""
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, timeout=10).stdout
+
+
+def on_screen(selector, fx, fy):
+    """The screen point at fractions fx, fy of the element's box."""
+    window = find_window("Tessaravine", log=session.log.text)
+    fields = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window).split())
+    box = session.execute(PLACE, selector)
+    return (int(fields["X"]) + box["dx"] + int(box["x"] + box["width"] * fx),
+            int(fields["Y"]) + box["dy"] + int(box["y"] + box["height"] * fy))
+
+
+def test_a_tab_dragged_onto_the_right_of_the_document_makes_a_second_pane():
+    start = on_screen('.tv-chrome .tv-tab:last-child', 0.5, 0.5)
+    end = on_screen('.tv-pane-body', 0.95, 0.5)
+    xdotool("mousemove", "--sync", str(start[0]), str(start[1]))
+    xdotool("mousedown", "1")
+    try:
+        for i in range(1, 11):
+            xdotool("mousemove", str(start[0] + (end[0] - start[0]) * i // 10), str(start[1] + (end[1] - start[1]) * i // 10))
+            time.sleep(0.03)
+    finally:
+        xdotool("mouseup", "1")
+    deadline = time.monotonic() + 10
+    while len(session.execute(PANES)["panes"]) != 2 and time.monotonic() < deadline:
+        time.sleep(0.1)
+    panes = session.execute(PANES)
+    assert panes["bars"] == [["first.md", ODD_NAME], ["third.txt"]], panes
+    moved = dict(panes["views"])
+    assert len(set(moved.values())) == 2 and moved[panes["views"][0][0]] != moved[panes["views"][2][0]], panes
 
 
 def test_the_program_ends_with_the_session():

@@ -82,12 +82,6 @@ export class TabStrip {
       this.keyNav = false;
       this.onPointerDown(event);
     });
-    list.addEventListener("pointermove", (event) => this.onPointerMove(event));
-    list.addEventListener("pointerup", (event) => this.onPointerUp(event));
-    list.addEventListener("pointercancel", () => {
-      if (this.press?.dragging) this.panes.cancelDrag();
-      this.press = null;
-    });
     list.addEventListener("auxclick", (event) => {
       const tabId = this.tabIdAt(event.target);
       if (event.button === 1 && tabId !== null) {
@@ -266,10 +260,23 @@ export class TabStrip {
 
   // ---- Pointer
 
+  // A press follows the pointer over the whole window: the first move may already leave the tab.
+  private readonly pressMove = (event: PointerEvent) => this.onPointerMove(event);
+  private readonly pressUp = (event: PointerEvent) => this.onPointerUp(event);
+  private readonly pressCancel = () => {
+    const dragging = this.press?.dragging === true;
+    this.endPress();
+    if (dragging) this.panes.cancelDrag();
+  };
+
   private onPointerDown(event: PointerEvent): void {
     const tabId = this.tabIdAt(event.target);
     if (event.button !== 0 || tabId === null || tabId === this.renaming) return;
+    this.endPress();
     this.press = { tabId, pointerId: event.pointerId, x: event.clientX, y: event.clientY, dragging: false };
+    window.addEventListener("pointermove", this.pressMove, true);
+    window.addEventListener("pointerup", this.pressUp, true);
+    window.addEventListener("pointercancel", this.pressCancel, true);
   }
 
   private onPointerMove(event: PointerEvent): void {
@@ -288,18 +295,17 @@ export class TabStrip {
   private onPointerUp(event: PointerEvent): void {
     const press = this.press;
     if (!press || press.pointerId !== event.pointerId) return;
-    if (press.dragging) {
-      this.endPress();
-      this.panes.endDrag();
-    } else {
-      this.press = null;
-      this.panes.activateTab(press.tabId);
-    }
+    this.endPress();
+    if (press.dragging) this.panes.endDrag();
+    else this.panes.activateTab(press.tabId);
   }
 
   private endPress(): void {
     const press = this.press;
     this.press = null;
+    window.removeEventListener("pointermove", this.pressMove, true);
+    window.removeEventListener("pointerup", this.pressUp, true);
+    window.removeEventListener("pointercancel", this.pressCancel, true);
     this.el.classList.remove("is-dragging");
     if (press && this.list.hasPointerCapture?.(press.pointerId)) this.list.releasePointerCapture(press.pointerId);
   }
@@ -536,8 +542,7 @@ export class TabStrip {
 
   dispose(): void {
     this.resize.disconnect();
-    if (this.press?.dragging) this.panes.cancelDrag();
-    this.press = null;
+    this.pressCancel();
     if (this.errorTimer !== null) clearTimeout(this.errorTimer);
     this.errorTimer = null;
   }

@@ -398,11 +398,15 @@ describe("dragging tabs", () => {
     await page.page.mouse.move(a.x, a.y);
     await page.page.mouse.down();
     await page.page.mouse.move(body!.x + body!.width / 2, body!.y + body!.height / 2, { steps: 6 });
+    expect(await page.page.locator(".tv-drop-zone.is-on").count()).toBe(1);
     await page.page.keyboard.press("Escape");
     await page.page.mouse.up();
     await settle();
     expect(calls(page, "paneMoveTab", "tabOrder", "paneFocus")).toEqual([]);
-    expect(await page.page.locator(".tv-drop-zone").count()).toBe(0);
+    expect(await page.page.evaluate(() => document.body.classList.contains("tv-tab-dragging"))).toBe(false);
+    // The zone fades out, then goes.
+    expect(await page.page.locator(".tv-drop-zone.is-on").count()).toBe(0);
+    await expect.poll(() => page.page.locator(".tv-drop-zone").count()).toBe(0);
   });
 
   it("dropping a tab on its own pane's centre does nothing", async () => {
