@@ -19,6 +19,10 @@ INSTANCE = "window-calls"
 X_HELPER = os.path.join(BUILD_DIR, "tests", "e2e", "tessaravine_x_helper")
 SETTINGS = os.path.join(os.environ["XDG_CONFIG_HOME"], f"Tessaravine-{INSTANCE}", "settings.json")
 
+# The desktop's handler of https links: a script that writes down the arguments it was given.
+OPENED = os.path.join(WORK, "opened-links")
+RECORDER = os.path.join(WORK, "record-link")
+
 # The program run by a script that keeps its exit status, since WebKitWebDriver starts it.
 STATUS = os.path.join(WORK, "exit-status")
 WRAPPER = os.path.join(WORK, "run-and-keep-status.sh")
@@ -108,7 +112,22 @@ def drag_with_real_pointer(start, end, call):
         xdotool("mouseup", "1")
 
 
+def install_link_recorder():
+    with open(RECORDER, "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\n{{ echo "$#"; for a in "$@"; do printf "%s\\n" "$a"; done; }} > "{OPENED}"\n')
+    os.chmod(RECORDER, os.stat(RECORDER).st_mode | stat.S_IXUSR)
+    applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, "record-link.desktop"), "w", encoding="utf-8") as entry:
+        entry.write("[Desktop Entry]\nType=Application\nName=Record link\n"
+                    f"Exec={RECORDER} %u\nMimeType=x-scheme-handler/https;\n")
+    os.makedirs(os.environ["XDG_CONFIG_HOME"], exist_ok=True)
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w", encoding="utf-8") as defaults:
+        defaults.write("[Default Applications]\nx-scheme-handler/https=record-link.desktop\n")
+
+
 manager = start_window_manager()
+install_link_recorder()
 
 
 def test_the_window_opens_with_three_tabs():
@@ -197,6 +216,19 @@ def test_clipboard_read_gets_the_text_and_html_of_another_client():
     finally:
         helper.terminate()
         helper.wait(10)
+
+
+def test_open_external_hands_the_link_to_the_desktop_as_one_argument():
+    planted = os.path.join(WORK, "planted")
+    target = f"https://example.org/a b;$(touch {planted})`touch {planted}`"
+    assert shell_call("openExternal", {"target": target}) == {"result": {"ok": True}}
+    wait_until(lambda: os.path.exists(OPENED) and open(OPENED, encoding="utf-8").read().endswith("\n"),
+               "the desktop's handler got no link")
+    with open(OPENED, encoding="utf-8") as opened:
+        assert opened.read() == f"1\nhttps://example.org/a%20b;$(touch%20{planted})%60touch%20{planted}%60\n"
+    assert not os.path.exists(planted)
+    assert shell_call("openExternal", {"target": "http://example.org/"}) == {
+        "error": "openExternal takes an https link or the language settings only."}
 
 
 def test_close_goes_through_the_quit_road_and_ends_with_status_zero():
