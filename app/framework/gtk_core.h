@@ -102,6 +102,8 @@ struct WindowCore {
     guint button = 0;
     double x_root = 0, y_root = 0;
     guint32 time = 0;
+    // A copy of the press event, to tell the web view of its release (see `start_dragging`).
+    std::shared_ptr<GdkEvent> event;
   };
   std::optional<Press> last_press;
   bool file_drag = false;

@@ -275,7 +275,9 @@ void on_view_close(WebKitWebView*, gpointer data) {
 
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (auto window = window_of(data); window && event->type == GDK_BUTTON_PRESS) {
-    window->last_press = WindowCore::Press{event->button, event->x_root, event->y_root, event->time};
+    window->last_press =
+        WindowCore::Press{event->button, event->x_root, event->y_root, event->time,
+                          std::shared_ptr<GdkEvent>(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)), &gdk_event_free)};
   }
   return FALSE;
 }
@@ -648,6 +650,23 @@ Result<R> with_window(const std::shared_ptr<WindowCore>& core, Work work) {
   });
 }
 
+// The window manager takes the pointer for a move or resize, so the web view never hears the
+// button come up: the page would count it held for good and raise no pointerdown again. The
+// view is told of the release here, at the place of the press.
+void release_press_in_view(WindowCore& w) {
+  auto press = std::move(w.last_press);
+  w.last_press.reset();
+  if (!w.view || !press || !press->event) return;
+  GdkEvent* release = gdk_event_copy(press->event.get());
+  release->button.type = GDK_BUTTON_RELEASE;
+  release->button.send_event = TRUE;
+  if (press->button >= 1 && press->button <= 5) {
+    release->button.state |= static_cast<guint>(GDK_BUTTON1_MASK) << (press->button - 1);
+  }
+  gtk_widget_event(GTK_WIDGET(w.view), release);
+  gdk_event_free(release);
+}
+
 GdkWindowEdge gdk_edge(WindowEdge edge) {
   switch (edge) {
     case WindowEdge::North: return GDK_WINDOW_EDGE_NORTH;
@@ -840,6 +859,7 @@ Result<void> Window::start_dragging() const {
     if (!w.last_press) return std::unexpected("No pointer button is down on the window.");
     gtk_window_begin_move_drag(w.window, static_cast<gint>(w.last_press->button), logical(w.last_press->x_root),
                                logical(w.last_press->y_root), w.last_press->time);
+    release_press_in_view(w);
     return {};
   });
 }
@@ -849,6 +869,7 @@ Result<void> Window::start_resizing(WindowEdge edge) const {
     if (!w.last_press) return std::unexpected("No pointer button is down on the window.");
     gtk_window_begin_resize_drag(w.window, gdk_edge(edge), static_cast<gint>(w.last_press->button),
                                  logical(w.last_press->x_root), logical(w.last_press->y_root), w.last_press->time);
+    release_press_in_view(w);
     return {};
   });
 }
