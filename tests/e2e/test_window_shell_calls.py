@@ -96,13 +96,14 @@ def stored_settings():
         return None
 
 
-def drag_with_real_pointer(start, end, call):
-    """Presses the first button at `start`, sends the shell call while it is down, moves to `end`
-    in steps and lets go."""
+def drag_with_real_pointer(start, end, call=None):
+    """Presses the first button at `start`, sends the shell call while it is down (unless the
+    page's own element under the press sends it), moves to `end` in steps and lets go."""
     xdotool("mousemove", "--sync", str(start[0]), str(start[1]))
     xdotool("mousedown", "1")
     try:
-        assert shell_call("windowCommand", call) == {"result": {"ok": True}}
+        if call is not None:
+            assert shell_call("windowCommand", call) == {"result": {"ok": True}}
         steps = 10
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i // steps
@@ -115,7 +116,9 @@ def drag_with_real_pointer(start, end, call):
 
 def install_link_recorder():
     with open(RECORDER, "w", encoding="utf-8") as script:
-        script.write(f'#!/bin/sh\n{{ echo "$#"; for a in "$@"; do printf "%s\\n" "$a"; done; }} > "{OPENED}"\n')
+        # Written whole and then renamed, so the test never reads the count without the link.
+        script.write(f'#!/bin/sh\n{{ echo "$#"; for a in "$@"; do printf "%s\\n" "$a"; done; }} > "{OPENED}.part"'
+                     f' && mv "{OPENED}.part" "{OPENED}"\n')
     os.chmod(RECORDER, os.stat(RECORDER).st_mode | stat.S_IXUSR)
     applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
     os.makedirs(applications, exist_ok=True)
@@ -222,10 +225,11 @@ def test_a_drag_asked_for_after_the_button_came_up_moves_nothing():
     assert geometry() == (x, y, width, height)
 
 
-def test_a_press_at_the_right_edge_and_start_resize_make_the_window_wider():
+def test_a_press_on_the_right_edge_and_a_move_make_the_window_wider():
     x, y, width, height = geometry()
-    drag_with_real_pointer((x + width - 2, y + height // 2), (x + width + 148, y + height // 2),
-                           {"action": "startResize", "edge": "e"})
+    # The page draws its own edges around the undecorated window: the press on the right one
+    # sends startResize with edge "e" itself.
+    drag_with_real_pointer((x + width - 2, y + height // 2), (x + width + 148, y + height // 2))
     wider = wait_until(lambda: geometry()[2] > width + 100 and geometry(), "the window did not grow")
     assert wider[0:2] == (x, y) and wider[3] == height, wider
 
