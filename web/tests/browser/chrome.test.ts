@@ -581,6 +581,7 @@ describe("an overflowing strip", () => {
     expect(start).toMatchObject({ lastInView: true, left: false, right: true });
     await page.page.locator(".tv-chrome .tv-arrow-left").click();
     await expect.poll(async () => (await state()).scroll).toBeLessThan(start.scroll);
-    expect((await state()).right).toBe(false);
+    // The arrows follow the scroll event, which a loaded machine delivers a little later.
+    await expect.poll(async () => (await state()).right).toBe(false);
   });
 });
