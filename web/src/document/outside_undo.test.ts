@@ -1,8 +1,8 @@
-import { EditorState, type TransactionSpec } from "@codemirror/state";
+import { EditorState, type ChangeSpec, type TransactionSpec } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
 import type { OutsideKind } from "./outside_history";
 import {
-  outsideChange,
+  outsideChangeEntry,
   outsideStepRun,
   outsideStepState,
   outsideUndoField,
@@ -21,10 +21,10 @@ function editor(doc: string) {
       return state.doc.toString();
     },
     step: (direction: OutsideDirection) => outsideStepState(state, direction),
-    outside(changes: TransactionSpec["changes"], kind: OutsideKind = "agent", time = 1_000) {
-      apply({ changes, annotations: outsideChange.of({ kind, time }) });
+    outside(changes: ChangeSpec, kind: OutsideKind = "agent", time = 1_000) {
+      apply({ changes, annotations: outsideChangeEntry.of({ kind, time }) });
     },
-    type(changes: TransactionSpec["changes"]) {
+    type(changes: ChangeSpec) {
       apply({ changes });
     },
     /** Runs the step as the view does: the entry's changes, marked as that step. */

@@ -8,8 +8,8 @@ import type { OutsideKind } from "./outside_history";
 
 export type OutsideDirection = "undo" | "redo";
 
-/** Marks a transaction as an outside change; `time` in ms since 1970. */
-export const outsideChange = Annotation.define<{ readonly kind: OutsideKind; readonly time: number }>();
+/** Marks a transaction as an outside change to keep an undo entry for; `time` in ms since 1970. */
+export const outsideChangeEntry = Annotation.define<{ readonly kind: OutsideKind; readonly time: number }>();
 /** Marks a transaction as the run of an outside undo or redo entry. */
 export const outsideStepRun = Annotation.define<OutsideDirection>();
 
@@ -124,7 +124,7 @@ export const outsideUndoField = StateField.define<OutsideUndoState>({
       undo: value.undo.map((entry) => mapEntry(entry, tr.changes)),
       redo: value.redo.map((entry) => mapEntry(entry, tr.changes)),
     };
-    const change = tr.annotation(outsideChange);
+    const change = tr.annotation(outsideChangeEntry);
     if (!change) return { ...mapped, nextId: value.nextId };
     return {
       undo: capped([...mapped.undo, backEntry(tr, value.nextId, change.kind, change.time)]),
