@@ -79,11 +79,10 @@ export class OutsideChanges {
     );
   }
 
-  /** The view's parts of the editor: the undo field, the bar, and the end of a round on user edits. */
+  /** The undo field, and the end of the open round on the user's edits (the bar is apart). */
   get extension(): Extension {
     return [
       outsideUndoField,
-      this.bar.extension,
       EditorView.updateListener.of((update) => {
         if (!update.docChanged) return;
         if (update.transactions.some((tr) => tr.docChanged && tr.annotation(outsideChangeEntry) === undefined)) {

@@ -58,7 +58,7 @@ let sync = new DocumentSync({ docId: "t1", text: "", writeAcks: () => true, cloc
 
 const editor = new EditorView({
   parent: app,
-  state: EditorState.create({ doc: "", extensions: [history(), markdown(), outside.extension] }),
+  state: EditorState.create({ doc: "", extensions: [history(), markdown(), outside.bar.extension, outside.extension] }),
 });
 editor.dom.style.flex = "1 1 auto";
 editor.dom.style.minHeight = "0";
