@@ -22,15 +22,17 @@ export interface OutsideShell<V> {
   titleOf(view: V): string | null;
   focus(view: V): void;
   runEditorActionOn(action: EditorAction, view: V): void;
-  readonly editMenuHooks: EditMenuHooks;
 }
 
 export interface OutsideParts<V> {
   readonly announcer: Announcer;
   readonly history: HistoryDialog<V>;
+  /** Gives the edit menu its agent items' work. */
+  hookEditMenu(hooks: EditMenuHooks): void;
 }
 
-export function installOutsideParts<V>(shell: OutsideShell<V>): OutsideParts<V> {
+/** Made before the page shell: `shell` is read only once the page runs. */
+export function createOutsideParts<V>(shell: OutsideShell<V>): OutsideParts<V> {
   const announcer = new Announcer(shell.container, shell.timers);
   const history = new HistoryDialog<V>({
     parent: shell.container,
@@ -53,19 +55,20 @@ export function installOutsideParts<V>(shell: OutsideShell<V>): OutsideParts<V> 
       shell.focus(active);
     },
   });
-  const hooks = shell.editMenuHooks;
-  hooks.canStepOutside = (tabId, direction) => {
-    const view = shell.view(tabId);
-    const outside = view ? shell.outsideOf(view) : null;
-    return outside !== null && outside.outsideStep(direction).state !== "none";
+  const hookEditMenu = (hooks: EditMenuHooks) => {
+    hooks.canStepOutside = (tabId, direction) => {
+      const view = shell.view(tabId);
+      const outside = view ? shell.outsideOf(view) : null;
+      return outside !== null && outside.outsideStep(direction).state !== "none";
+    };
+    hooks.stepOutside = (tabId, direction) => {
+      const view = shell.view(tabId);
+      if (view) shell.runEditorActionOn(direction === "undo" ? "undoAgentChange" : "redoAgentChange", view);
+    };
+    hooks.openHistory = (tabId) => {
+      const view = shell.view(tabId);
+      if (view) history.open(view, null);
+    };
   };
-  hooks.stepOutside = (tabId, direction) => {
-    const view = shell.view(tabId);
-    if (view) shell.runEditorActionOn(direction === "undo" ? "undoAgentChange" : "redoAgentChange", view);
-  };
-  hooks.openHistory = (tabId) => {
-    const view = shell.view(tabId);
-    if (view) history.open(view, null);
-  };
-  return { announcer, history };
+  return { announcer, history, hookEditMenu };
 }

@@ -6,6 +6,8 @@ import type { SpellMode } from "./mode_rules";
 import type { DocumentView } from "./document_view";
 
 export interface ViewParts {
+  /** Tells screen readers of a change the user did not make (the page's live region). */
+  announce?(text: string): void;
   /** The page's own selection layer. */
   selectionLayer?(): Extension;
   /** The panel of outside changes (the agent bar). */

@@ -3,7 +3,8 @@
 import { EditorView } from "@codemirror/view";
 import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
-import { createDocumentView } from "../document/document_view";
+import { createDocumentView, type DocumentView } from "../document/document_view";
+import { createOutsideParts } from "../document/outside_wiring";
 import type { ViewParts } from "../document/view_parts";
 import { contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
 import { setHostLocale } from "../i18n/date_time";
@@ -56,9 +57,22 @@ export function startPage(): void {
   // 2. The documents, the width handles and the panes (their focus sets the active document).
   const ui = new UiState({ send, timers: pageTimers, root, log: console });
   const appearance = new PageAppearance(root, pageTimers);
-  const parts = { ...standIns(), appearance };
+  // The live region and the history dialog: they reach the shell only once the page runs.
+  let started: PageShell | null = null;
+  const outside = createOutsideParts<DocumentView>({
+    container,
+    timers: pageTimers,
+    mac: () => started?.mac ?? false,
+    view: (docId) => started?.docs.get(docId) ?? null,
+    activeView: () => started?.activeView() ?? null,
+    outsideOf: (view) => view.outside,
+    titleOf: (view) => (view.place.path === null ? null : view.fileName),
+    focus: (view) => view.view.focus(),
+    runEditorActionOn: (action, view) => started?.runEditorActionOn(action, view),
+  });
+  const parts = { ...standIns(), appearance, history: outside.history };
   // Filled by the parts of the views that register themselves.
-  const viewParts: ViewParts = {};
+  const viewParts: ViewParts = { announce: (text) => outside.announcer.announce(text) };
   const shell = new PageShell({
     container,
     ui,
@@ -73,6 +87,8 @@ export function startPage(): void {
     nextFrame: (callback) => window.requestAnimationFrame(() => callback()),
     log: console,
   });
+
+  started = shell;
 
   // 3. The system's colour scheme until the host names a theme; the keyboard-use marker.
   parts.appearance.applySystemScheme(window.matchMedia("(prefers-color-scheme: dark)").matches);
@@ -90,6 +106,7 @@ export function startPage(): void {
     const docView = [...shell.docs.values()].find((candidate) => candidate.view === view);
     if (docView) shell.runEditorActionOn("pastePlainText", docView);
   };
+  outside.hookEditMenu(shell.editMenu.hooks);
 
   // 6. Dialogs, the close check, recovery, the title bar, first start and release notes are
   //    the stand-ins' for now; the document host is the shell's.
