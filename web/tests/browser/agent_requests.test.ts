@@ -132,6 +132,21 @@ describe("editor requests", () => {
     expect(await page.waitForMessage("changed", 2)).toMatchObject({ docId: "t2", text: "# Intro\n\nbanana\n", seq: 2 });
   });
 
+  it("takes an agent change back and does it again with the keys, and says when there is none", async () => {
+    const page = await twoDocuments();
+    await request(page, "t1", "insert", { text: "agent ", at: "end" });
+    const text = () => request(page, "t1", "read").then((answer) => (answer["result"] as { text: string }).text);
+    const note = page.page.locator('.tv-view[data-doc-id="t1"] .tv-agentbar-text');
+    await page.page.locator('.tv-view[data-doc-id="t1"] .cm-content').click();
+    await page.page.keyboard.press("Control+Alt+z");
+    expect(await text()).toBe("# Shown\n");
+    await page.page.keyboard.press("Control+Alt+Shift+z");
+    expect(await text()).toBe("# Shown\nagent ");
+    expect(await note.textContent()).toMatch(/^Did the agent change from \d\d:\d\d [AP]M again\.$/);
+    await page.page.keyboard.press("Control+Alt+Shift+z");
+    expect(await note.textContent()).toBe("No agent change to redo in this tab.");
+  });
+
   it("after 2 conflicts with the disk, 'Use the disk version' gives the disk text exactly", async () => {
     const page = await twoDocuments();
     await page.push(openMessage("t3", "alpha one\n\nmiddle\n\nomega one\n"));
