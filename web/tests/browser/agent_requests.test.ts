@@ -147,6 +147,22 @@ describe("editor requests", () => {
     expect(await note.textContent()).toBe("No agent change to redo in this tab.");
   });
 
+  it("opens the history from the bar, holds the page's keys while open, and gives the focus back", async () => {
+    const page = await twoDocuments();
+    await request(page, "t1", "insert", { text: "agent\n", at: "end" });
+    await page.page.locator('.tv-view[data-doc-id="t1"] [data-fk="agentbar:history"]').click();
+    const dialog = page.page.locator(".tv-history");
+    expect(await dialog.getAttribute("role")).toBe("dialog");
+    expect(await page.page.locator(".tv-history h2").textContent()).toBe("History of t1.md");
+    expect(await page.page.locator(".tv-history-help").textContent()).toContain("Ctrl+Z takes a restore back.");
+    // The outside undo key waits while the dialog is open.
+    await page.page.keyboard.press("Control+Alt+z");
+    expect(await request(page, "t1", "read")).toMatchObject({ result: { text: "# Shown\nagent\n" } });
+    await page.page.keyboard.press("Escape");
+    expect(await dialog.count()).toBe(0);
+    expect(await page.page.evaluate(() => document.activeElement?.classList.contains("cm-content"))).toBe(true);
+  });
+
   it("after 2 conflicts with the disk, 'Use the disk version' gives the disk text exactly", async () => {
     const page = await twoDocuments();
     await page.push(openMessage("t3", "alpha one\n\nmiddle\n\nomega one\n"));
