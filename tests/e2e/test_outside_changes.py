@@ -5,10 +5,12 @@ and "Use the disk version" puts the disk text back; a file deleted while typing 
 until it comes back with its old text; an agent's `replace` (through the "editor" seam) is
 flashed, and "Undo agent change" takes it back, the file following."""
 
+import json
 import os
+import re
 import time
 
-from tvtest import WORK, run_tests
+from tvtest import WORK, find_window, press_keys, run_tests
 from webdriver import Session
 
 WAIT_FOR_TABS = """
@@ -189,6 +191,77 @@ def test_an_agent_replace_is_flashed_and_undone_on_its_own_and_the_file_follows(
         click(session, '.tv-view.is-active [data-fk="agentbar:undo"]')
         assert session.execute(TEXT_OF, tabs[0]) == "# Notes\n\nThe old word.\n"
         assert wait_for_bytes(path, b"# Notes\n\nThe old word.\n") == b"# Notes\n\nThe old word.\n"
+
+
+RELOADED = "the whole state goes to the page on tessaravine-ipc"
+
+
+def sent_after_reload(log, count):
+    """The first `count` messages the link sent after the last reload, once they are sent."""
+    while True:
+        lines = [m.group(1) for m in (re.match(r"^\[INFO\] Link: (.*)$", line) for line in log.lines) if m]
+        if RELOADED in lines:
+            start = len(lines) - 1 - lines[::-1].index(RELOADED)
+            sent = [line[len("sent "):] for line in lines[start + 1:] if line.startswith("sent ")]
+            if len(sent) >= count:
+                return sent[:count]
+        log.wait_for_line(r"^\[INFO\] Link: ", after=len(log.lines))
+
+
+def unsaved_texts(instance):
+    folder = os.path.join(os.environ["XDG_CONFIG_HOME"], f"Tessaravine-{instance}", "unsaved")
+    texts = []
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        with open(os.path.join(folder, name), encoding="utf-8") as source:
+            texts.append(json.load(source)["text"])
+    return texts
+
+
+def test_after_the_web_process_ended_the_tabs_and_their_texts_are_back_and_typing_saves_as_before():
+    instance = "outside-reload"
+    written = make_file("written.md", b"written\n")
+    deleted = make_file("deleted.md", b"deleted\n")
+    with Session(f"--instance={instance}", hooks=("page", "link")) as session:
+        tabs = session.execute_async(WAIT_FOR_TABS, 1)
+        assert tabs, session.log.text()
+        type_at_start(session, "untitled text")
+        deadline = time.monotonic() + 5
+        while unsaved_texts(instance) != ["untitled text"] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert unsaved_texts(instance) == ["untitled text"]
+        urls = ["file://" + deleted, "file://" + written]
+        assert session.invoke("test_hook", {"action": "open", "urls": urls}) == ("ok", None)
+        tabs = session.execute_async(WAIT_FOR_TABS, 3)
+        assert tabs and len(tabs) == 3, tabs
+        assert wait_for(session, f"return window.tessaravine.active === '{tabs[2]}';")
+        os.remove(deleted)
+        assert wait_for(session, "return window.tessaravine.ui.tabs.list()[1].deletedOnDisk;")
+        # Typing into the hidden tab of the deleted file, as its editor takes it.
+        session.execute("""
+            const view = window.tessaravine.docs.get(arguments[0]).view;
+            view.dispatch({ changes: { from: 0, insert: "held " }, userEvent: "input.type" });
+        """, tabs[1])
+        type_at_start(session, "typed ")
+        assert wait_for_bytes(written, b"typed written\n") == b"typed written\n"
+        time.sleep(0.5)  # the held typing reached the host, which keeps it
+        assert read_bytes(deleted) is None
+
+        # The session ends with the web process it drove: from here on the log, the files and real keys.
+        session.execute("window.__tvIpc.invoke('test_hook', { action: 'terminate', docId: 'old-page' }); return true;")
+        opened = sent_after_reload(session.log, 4)
+        assert opened[:3] == [f"open {tab}" for tab in tabs], session.log.text()
+        assert opened[3] == f"show {tabs[2]}", opened
+        assert unsaved_texts(instance) == ["untitled text"]
+
+        # Real keys into the reloaded page's shown editor: they are saved as before.
+        window = find_window("Tessaravine", log=session.log.text)
+        time.sleep(1.0)
+        press_keys(window, "ctrl+End", "x")
+        assert wait_for_bytes(written, b"typed written\nx") == b"typed written\nx", session.log.text()
+        # The deleted file comes back with its old text: the typing it held is written then.
+        with open(deleted, "wb") as out:
+            out.write(b"deleted\n")
+        assert wait_for_bytes(deleted, b"held deleted\n") == b"held deleted\n", session.log.text()
 
 
 run_tests(globals())
