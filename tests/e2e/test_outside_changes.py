@@ -160,7 +160,8 @@ def test_a_file_deleted_while_typing_is_written_only_once_it_is_back_with_its_ol
         tabs = session.execute_async(WAIT_FOR_TABS, 1)
         assert tabs, session.log.text()
         os.remove(path)
-        assert wait_for(session, "return window.tessaravine.ui.tabs.list()[0].deletedOnDisk;")
+        label = wait_for(session, "const t = document.querySelector('.tv-tab.is-deleted .tv-deleted'); return t && t.textContent;")
+        assert label == "Deleted", label
         type_at_start(session, "\u00e9t\u00e9 ")
         # The typing is sent and held: no file comes back however long one waits for it.
         assert wait_for(session, f"return window.tessaravine.docs.get('{tabs[0]}').isDirty;")
@@ -170,7 +171,7 @@ def test_a_file_deleted_while_typing_is_written_only_once_it_is_back_with_its_ol
             out.write(original)
         typed = "\u00e9t\u00e9 d\u00e9j\u00e0\ntwo\n".encode("cp1252")
         assert wait_for_bytes(path, typed) == typed
-        assert wait_for(session, "return !window.tessaravine.ui.tabs.list()[0].deletedOnDisk;")
+        assert wait_for(session, "return !document.querySelector('.tv-tab.is-deleted');")
         assert wait_for(session, f"return !window.tessaravine.docs.get('{tabs[0]}').isDirty;")
 
 
