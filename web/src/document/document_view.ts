@@ -145,10 +145,6 @@ export class DocumentView {
   readonly sizes = new TableSizeStore();
   readonly tableHeights = new Map<string, number>();
   offer: RecoveryOffer | null = null;
-  /** Time (ms since 1970) of the last agent change. */
-  lastAgentWrite = 0;
-  /** The disk text of the last outside change that failed to merge. */
-  unmergedDisk: string | null = null;
 
   readonly htmlSlot = new Compartment();
   readonly modeSlot = new Compartment();

@@ -30,10 +30,8 @@ export async function buildTestPage(): Promise<Map<string, string>> {
   const files = new Map<string, string>();
   const styles: string[] = [];
   for (const chunk of output.output) {
-    if (chunk.type === "chunk") files.set(chunk.fileName, chunk.code);
-    else if (chunk.fileName.endsWith(".css")) styles.push(chunk.fileName);
-    else files.set(chunk.fileName, String(chunk.source));
-    if (chunk.type === "asset") files.set(chunk.fileName, String(chunk.source));
+    files.set(chunk.fileName, chunk.type === "chunk" ? chunk.code : String(chunk.source));
+    if (chunk.fileName.endsWith(".css")) styles.push(chunk.fileName);
   }
   const links = styles.map((name) => `<link rel="stylesheet" href="./${name}">`).join("");
   files.set("index.html", INDEX.replace("</head>", `${links}</head>`));
