@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/shell/watch_shell.h"
+#include "app/start/test_hooks.h"
 #include "core/base/log.h"
 #include "core/base/sync.h"
 #include "core/documents/unsaved_store.h"
@@ -41,6 +42,7 @@ DocumentOutcome apply_editor_change(Shell& shell, std::string_view tab_id, std::
     }
     job = make_write_job(*tab, *tab->path, std::move(text), tab->format, WriteKind::Edit, seq);
   }
+  test_hooks::wait_while_writes_held();
   const WriteOutcome written = write_document_file(job);
   auto state = lock(shell.state);
   Tab* tab = find_tab(state->tabs.tabs, tab_id);

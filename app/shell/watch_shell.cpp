@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "app/shell/document_shell.h"
+#include "app/shell/edits.h"
+#include "app/shell/open_documents.h"
+#include "app/shell/tabs_panes.h"
 #include "core/base/log.h"
+#include "core/base/sync.h"
+#include "core/i18n/translations.h"
 
 namespace tv::app {
 
@@ -54,13 +59,64 @@ void send_external_text(Shell& shell, std::span<const std::string> closing, cons
   send_to_page(shell.editor, std::move(message));
 }
 
-void handle_doc_outcome(Shell& shell, const WatchOutcome& outcome) {
-  (void)shell;
-  if (const auto* message = std::get_if<TabMessage>(&outcome)) {
-    log::warn(log_target, "Tab {}: {}", message->tab_id, message->error.message);
+namespace {
+
+// The text a deleted file's tab held back goes to the file that came back with a text the tab
+// knows; the page then hears of it as of any write.
+void write_pending(Shell& shell, const WritePending& pending) {
+  DocumentOutcome further;
+  {
+    auto writing = lock(shell.write_lock);
+    WriteJob job;
+    {
+      auto state = lock(shell.state);
+      Tab* tab = find_tab(state->tabs.tabs, pending.tab_id);
+      if (!tab) return;
+      if (!tab->failed_text || !tab->path) {
+        send_tab_state(shell, *state);
+        return;
+      }
+      // The number goes with this write: a later failure must not acknowledge it twice.
+      const std::optional<std::uint64_t> seq = std::exchange(tab->pending_seq, std::nullopt);
+      job = make_write_job(*tab, *tab->path, *tab->failed_text, pending.format, WriteKind::Rewrite, seq);
+    }
+    const WriteOutcome written = write_document_file(job);
+    auto state = lock(shell.state);
+    Tab* tab = find_tab(state->tabs.tabs, pending.tab_id);
+    if (!tab) return;
+    further = finish_document_write(*tab, job, written);
+    if (const auto* external = further.as<DocumentEvent::External>()) {
+      send_external_text(shell, state->closing, *external);
+      further.event = std::monostate{};
+    }
   }
-  // Writing a failed text again comes with the document shell's writes; until then the text
-  // stays in the tab.
+  {
+    auto state = lock(shell.state);
+    send_tab_state(shell, *state);
+  }
+  handle_doc_outcome(shell, further, current_page_load(shell.editor));
+}
+
+}  // namespace
+
+void handle_doc_outcome(Shell& shell, const WatchOutcome& outcome) {
+  if (const auto* pending = std::get_if<WritePending>(&outcome)) {
+    write_pending(shell, *pending);
+    return;
+  }
+  const auto& message = std::get<Message>(outcome);
+  log::warn(log_target, "Tab {}: {}", message.tab_id, message.error.message);
+  if (auto owner = shell.app.try_state<Shell>()) {
+    // The spawn function logs a thread that cannot start; the message is then not shown.
+    (void)spawn_named_thread("tessaravine-message", [owner, text = control_error_text(message.error)] {
+      show_cannot_open(*owner, text);
+    });
+  }
+}
+
+void look_at_changed_path(Shell& shell, std::string_view path) {
+  AppWatchShell watch_shell(shell);
+  handle_changed_path(watch_shell, path, [](std::string_view file) { return read_document_file(file); });
 }
 
 void watch_shell_thread(std::shared_ptr<Shell> shell, Receiver<std::string> changed) {

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <condition_variable>
 #include <latch>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "app/editor/editor_requests.h"
 #include "app/framework/clipboard.h"
 #include "app/framework/dialogs.h"
 #include "app/window/appearance.h"
@@ -196,6 +198,47 @@ void flood_link(const tvfw::Invoke& invoke) {
   invoke.resolve(nullptr);
 }
 
+// How long the editor request of the "editor" hook waits, as an agent's call will.
+constexpr std::chrono::seconds editor_hook_timeout{10};
+
+// Its own thread: the page's answer comes as a page command, on the thread that runs this hook.
+void run_editor_request(const tvfw::Invoke& invoke) {
+  const auto shell = invoke.app().try_state<Shell>();
+  const tvfw::Json& args = invoke.args();
+  if (!shell || !args.contains("docId") || !args["docId"].is_string() || !args.contains("op") ||
+      !args["op"].is_string()) {
+    invoke.reject("editor needs the shell, a docId and an op.");
+    return;
+  }
+  std::optional<Json> request_args;
+  if (args.contains("args")) request_args = args["args"];
+  auto work = [shell, invoke, doc_id = args["docId"].get<std::string>(), op = args["op"].get<std::string>(),
+               request_args = std::move(request_args)] {
+    const auto answer = editor_request(shell->editor, doc_id, op, request_args, editor_hook_timeout);
+    invoke.resolve(answer ? tvfw::Json{{"result", *answer}} : tvfw::Json{{"error", answer.error().message}});
+  };
+  if (!spawn_named_thread("tessaravine-test-editor", std::move(work))) invoke.reject("no thread for the request");
+}
+
+struct WriteHold {
+  Guarded<bool> held{false};
+  std::condition_variable changed;
+};
+
+WriteHold& write_hold() {
+  static WriteHold hold;
+  return hold;
+}
+
+void hold_writes(const tvfw::Invoke& invoke) {
+  const bool hold = invoke.args().value("hold", false);
+  WriteHold& writes = write_hold();
+  *lock(writes.held) = hold;
+  writes.changed.notify_all();
+  log::info(log_target, "Writes {}", hold ? "held" : "go on");
+  invoke.resolve(nullptr);
+}
+
 void run_page_hook(const tvfw::Invoke& invoke) {
   const tvfw::Json& args = invoke.args();
   const std::string action = args.is_object() ? args.value("action", "") : "";
@@ -217,6 +260,10 @@ void run_page_hook(const tvfw::Invoke& invoke) {
     flood_link(invoke);
   } else if (action == "systemTitleBar") {
     set_system_title_bar(invoke);
+  } else if (action == "editor") {
+    run_editor_request(invoke);
+  } else if (action == "holdWrites") {
+    hold_writes(invoke);
   } else if (action == "dialog") {
     // Blocks the page-command thread until the dialog is answered: tests only.
     show_dialog(invoke);
@@ -226,6 +273,14 @@ void run_page_hook(const tvfw::Invoke& invoke) {
 }
 
 }  // namespace
+
+void wait_while_writes_held() {
+  if (!enabled("page")) return;
+  WriteHold& writes = write_hold();
+  auto held = lock(writes.held);
+  if (*held) log::info(log_target, "A write waits");
+  held.wait(writes.changed, [&] { return !*held; });
+}
 
 bool enabled(std::string_view hook) {
   const char* hooks = std::getenv("TESSARAVINE_TEST_HOOKS");

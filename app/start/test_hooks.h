@@ -44,6 +44,12 @@ namespace tv::app::test_hooks {
 //                                           {"type": "show", "docId": "f<sender>-<seq>"} through
 //                                           the editor link at once (the main thread is sender
 //                                           n); answers once all are sent
+//   {"action": "editor", "docId": id, "op": o, "args": a}
+//                                           sends the page the editor request as an agent's
+//                                           control call will, and answers {"result": r} or
+//                                           {"error": text}
+//   {"action": "holdWrites", "hold": b}      while b is true, the page's saved texts wait before
+//                                           their file is written (the watcher goes on)
 [[nodiscard]] tvfw::InvokeHandler with_page_hooks(tvfw::InvokeHandler handler);
 
 // `handler` behind a log line "Menu: <id>" for every menu event when the "page" hook is on.
@@ -52,6 +58,10 @@ namespace tv::app::test_hooks {
 // `handler` behind a log line "Window: <event>" for every window event when the "page" hook is
 // on ("Resized 1100x760", "Moved 90,20", "Focused true", "State 2/2", ...).
 [[nodiscard]] tvfw::WindowEventHandler with_window_hooks(tvfw::WindowEventHandler handler);
+
+// Waits while the "holdWrites" page hook holds the writes of the page's texts. Called with the
+// write lock held and the main lock released.
+void wait_while_writes_held();
 
 // Logs `text` when the "page" hook is on: what the handlers did, for the tests to follow.
 void report(std::string_view text);

@@ -161,7 +161,7 @@ void handle_changed_path(WatchShell& shell, std::string_view path, const Documen
           if (!tab || !refused_read_blocks_write(tab->disk_size, path, error)) continue;
           // Several tabs of one file, and the same refusal found again, give one message.
           if (tab->error != refusal && !told) {
-            outcomes.emplace_back(TabMessage{tab->id, refusal});
+            outcomes.emplace_back(Message{tab->id, refusal});
             told = true;
           }
           tab->error = refusal;
@@ -177,7 +177,7 @@ void handle_changed_path(WatchShell& shell, std::string_view path, const Documen
         const bool familiar = is_familiar(*tab, result->text);
         if (familiar && was_deleted && tab->failed_text) {
           // The file came back with what the tab knows; the failed write can reach it now.
-          outcomes.emplace_back(TabRewrite{tab->id, result->format});
+          outcomes.emplace_back(WritePending{tab->id, result->format});
           continue;
         }
         tab->failed_text.reset();

@@ -32,21 +32,21 @@ namespace tv {
 inline constexpr std::chrono::milliseconds watch_quiet_time{75};
 
 // A tab learns that its file cannot be read (too large, not text): the user is told once.
-struct TabMessage {
+struct Message {
   std::string tab_id;
   ControlError error;
-  friend bool operator==(const TabMessage&, const TabMessage&) = default;
+  friend bool operator==(const Message&, const Message&) = default;
 };
 
-// A deleted file came back with the text a tab knows while the tab still has a failed write:
-// that text is written again, in the format just read.
-struct TabRewrite {
+// A deleted file came back with the text a tab knows while the tab still holds text it could not
+// write: that text is written now, in the format just read.
+struct WritePending {
   std::string tab_id;
   TextFormat format;
-  friend bool operator==(const TabRewrite&, const TabRewrite&) = default;
+  friend bool operator==(const WritePending&, const WritePending&) = default;
 };
 
-using WatchOutcome = std::variant<TabMessage, TabRewrite>;
+using WatchOutcome = std::variant<Message, WritePending>;
 
 // The document shell's services that the loop calls.
 class WatchShell {
@@ -70,7 +70,7 @@ class WatchShell {
   virtual ~WatchShell() = default;
   // Runs `work` under the shell's main lock.
   virtual void with_main_lock(const std::function<void(Locked&)>& work) = 0;
-  // Acts on a message or rewrite outcome; called without any lock (it takes the shell's write
+  // Acts on a message or pending-write outcome; called without any lock (it takes the shell's write
   // lock and main lock itself).
   virtual void handle_doc_outcome(const WatchOutcome& outcome) = 0;
 };

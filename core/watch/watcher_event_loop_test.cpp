@@ -226,7 +226,7 @@ TEST_F(WatcherLoop, ARestoredFileGetsAFailedWriteAgain) {
   const std::string id = tab.id;
   run({{0ms, doc}});
   ASSERT_EQ(shell.outcomes.size(), 1u);
-  EXPECT_EQ(shell.outcomes[0], WatchOutcome(TabRewrite{id, TextFormat{TextEncoding::Utf8, true, true}}));
+  EXPECT_EQ(shell.outcomes[0], WatchOutcome(WritePending{id, TextFormat{TextEncoding::Utf8, true, true}}));
   EXPECT_EQ(shell.tab(id).failed_text, "kept\nand more") << "the text stays for that write";
   EXPECT_EQ(shell.tab(id).pending_seq, 7u);
   EXPECT_FALSE(shell.tab(id).deleted_on_disk);
@@ -287,7 +287,7 @@ TEST_F(WatcherLoop, AFileGrownPastTheLimitIsReportedOnceForAllItsTabs) {
   run({{0ms, doc, grow}, {200ms, doc}, {400ms, doc, shrink}});
 
   ASSERT_EQ(shell.outcomes.size(), 1u) << "one message, and none when the same refusal is found again";
-  const auto* message = std::get_if<TabMessage>(&shell.outcomes[0]);
+  const auto* message = std::get_if<Message>(&shell.outcomes[0]);
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->tab_id, a);
   EXPECT_EQ(message->error.code, ErrorCode::FileTooLarge);
@@ -306,7 +306,7 @@ TEST_F(WatcherLoop, AFileThatIsNotTextGetsTheErrorAndOneMessage) {
   ASSERT_EQ(shell.outcomes.size(), 1u);
   ASSERT_TRUE(shell.tab(a).error);
   EXPECT_EQ(shell.tab(a).error->code, ErrorCode::FileNotText);
-  EXPECT_EQ(std::get<TabMessage>(shell.outcomes[0]).error, *shell.tab(a).error);
+  EXPECT_EQ(std::get<Message>(shell.outcomes[0]).error, *shell.tab(a).error);
 }
 
 TEST_F(WatcherLoop, TabsThatChangeDuringTheReadAreLeftAlone) {

@@ -10,7 +10,7 @@ import urllib.request
 from tvtest import APP, LineLog, program_env
 
 # The key of an element reference in W3C WebDriver answers.
-ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecc"
+ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 
 
 class WebDriverError(AssertionError):

@@ -9,7 +9,6 @@ import {
   Annotation,
   Compartment,
   EditorState,
-  Transaction,
   type Extension,
   type StateEffect,
   type Text,
@@ -34,6 +33,7 @@ import { tableKey, TableSizeStore } from "../tables/table_sizes";
 import type { FlashMarks } from "../theme/flash";
 import { flashMarks } from "../theme/flash";
 import { markdownHighlighting, plainHighlighting } from "../theme/highlight";
+import { runAgentOp, type AgentOpTarget } from "./agent_ops";
 import { DocumentAutosave } from "./autosave";
 import type { DocumentSync } from "./document_sync";
 import { documentContext, isMarkdownView, renderHtmlFlag, spellModeFacet, type DocumentContext } from "./document_context";
@@ -47,6 +47,8 @@ import {
   type ModeInfo,
   type SpellMode,
 } from "./mode_rules";
+import { OutsideChanges, type OutsideStep } from "./outside_changes";
+import type { OutsideRound } from "./outside_history";
 import { recoveryBar, tooLargeNotice, type RecoveryAction } from "./view_panels";
 import type { ViewParts } from "./view_parts";
 
@@ -104,11 +106,8 @@ const TABLE_KEY_LINE = 200;
 /** The texts the dirty check remembers with the documents they were made from. */
 const KNOWN_TEXTS = 4;
 
-/** A position as editor requests give it: line and column, both from 1. */
-function position(state: EditorState, offset: number): { line: number; column: number } {
-  const line = state.doc.lineAt(offset);
-  return { line: line.number, column: offset - line.from + 1 };
-}
+/** The room kept above a line an agent scrolls to. */
+const AGENT_SCROLL_MARGIN_PX = 24;
 
 function lastComponent(path: string): string {
   return path.split(/[/\\]/).pop() || path;
@@ -146,10 +145,6 @@ export class DocumentView {
   readonly sizes = new TableSizeStore();
   readonly tableHeights = new Map<string, number>();
   offer: RecoveryOffer | null = null;
-  /** Time (ms since 1970) of the last agent change. */
-  lastAgentWrite = 0;
-  /** The disk text of the last outside change that failed to merge. */
-  unmergedDisk: string | null = null;
 
   readonly htmlSlot = new Compartment();
   readonly modeSlot = new Compartment();
@@ -159,10 +154,8 @@ export class DocumentView {
   readonly gutterSlot = new Compartment();
   readonly countSlot = new Compartment();
 
-  // The record of outside changes and its bar: absent until views keep one.
-  outsideStep?: (direction: "undo" | "redo") => OutsideStepState;
-  runOutsideStep?: (direction: "undo" | "redo") => OutsideStepState;
-  showBarNote?: (text: string) => void;
+  /** The outside changes: their history, their undo and the agent bar. */
+  readonly outside: OutsideChanges;
 
   private readonly autosave: DocumentAutosave;
   /** Texts with the editor documents they were read from, newest first. */
@@ -188,6 +181,23 @@ export class DocumentView {
       timers: app.timers,
       writeAcks: () => app.writeAcks,
       clock: app.clock,
+    });
+
+    this.outside = new OutsideChanges({
+      timers: app.timers,
+      nextFrame: (callback) => window.requestAnimationFrame(() => callback()),
+      reducedMotion: () => window.matchMedia("(prefers-reduced-motion: reduce)").matches,
+      clock: () => app.clock(),
+      fileName: () => this.fileName,
+      plainMode: () => this.modeInfo.mode === "plain",
+      flash: (changes, doc) => app.flashes.flash(changes, doc).effects,
+      announce: (text) => app.parts.announce?.(text),
+      scheduleAutosave: () => this.autosave.scheduleAutosave(),
+      agentChanged: () => app.agentChanged(this),
+      geometryChanged: () => app.geometryChanged(this),
+      undoCommand: () => app.undoOutside(this),
+      openHistory: () => app.showHistory(this),
+      annotations: (kind) => [outsideChange.of(kind)],
     });
 
     this.host = buildElement("div", { class: "tv-view", "data-doc-id": init.docId, inert: true });
@@ -229,7 +239,7 @@ export class DocumentView {
       EditorView.lineWrapping,
       this.noticeSlot.of(this.noticeExtension()),
       this.recoverySlot.of([]),
-      parts.agentBar?.(this) ?? [],
+      this.outside.bar.extension,
       parts.findPanel?.(this) ?? [],
       highlightSelectionMatches(),
       keymap.of([
@@ -246,12 +256,13 @@ export class DocumentView {
       this.gutterSlot.of(this.gutterExtension()),
       this.countSlot.of(this.countExtension()),
       this.htmlSlot.of(renderHtmlFlag.of(this.shownHtml)),
-      parts.outsideUndo?.(this) ?? [],
+      this.outside.extension,
       app.extensions.editor,
       parts.pasteHandler?.(this) ?? [],
       EditorView.updateListener.of((update) => this.updated(update)),
     ];
     this.view = new EditorView({ parent: this.host, state: EditorState.create({ doc: init.text, extensions }) });
+    this.outside.attach(this.view);
     this.remember(init.text, this.view.state.doc);
     // An untitled document opened with text holds text the host keeps: it starts dirty.
     this.autosave.updateDirty();
@@ -495,22 +506,45 @@ export class DocumentView {
   }
 
   /**
-   * Takes a text from outside (the disk, a reopened file). Until outside changes are merged, it
-   * replaces the text only while the view holds no edits of its own; gives the conflicts (none).
+   * Takes a text from outside (the disk, a reopened file): merged with the edits the disk lacks,
+   * put in as an outside change; gives the number of conflicts, where the user's text stayed.
    */
   external(text: string, version: number, ackSeq: number | null): number {
-    if (this.differsFrom(this.autosave.sync.baseText)) return 0;
-    this.autosave.external(text, version, ackSeq);
-    return 0;
+    const merge = this.autosave.external(text, version, ackSeq);
+    this.outside.merged(text, merge.conflicts);
+    return merge.conflicts;
   }
 
   /** Puts `text` in place of the editor's text as an outside change, outside the undo history. */
   private replaceText(text: string, kind: "external" | "agent"): void {
-    this.view.dispatch({
-      changes: { from: 0, to: this.view.state.doc.length, insert: text },
-      annotations: [outsideChange.of(kind), Transaction.addToHistory.of(false), Transaction.userEvent.of(`input.${kind}`)],
-    });
+    this.outside.applyText(text, kind);
     this.remember(text, this.view.state.doc);
+  }
+
+  /** Puts in the disk text the last merge left out; whether the text changed. */
+  useDiskVersion(): boolean {
+    return this.outside.useDiskVersion();
+  }
+
+  /** Puts back the text from before a round of outside changes. */
+  restore(round: OutsideRound): boolean {
+    return this.outside.restore(round);
+  }
+
+  outsideStep(direction: "undo" | "redo"): OutsideStep {
+    return this.outside.outsideStep(direction);
+  }
+
+  runOutsideStep(direction: "undo" | "redo"): OutsideStep {
+    return this.outside.runOutsideStep(direction);
+  }
+
+  showBarNote(text: string): void {
+    this.outside.showBarNote(text);
+  }
+
+  dismissBar(): void {
+    this.outside.dismissBar();
   }
 
   // ---- Recovery ----
@@ -529,22 +563,37 @@ export class DocumentView {
 
   // ---- Agent requests ----
 
-  /** Runs an editor request's op; throws (or rejects) with the error's message. */
-  runAgentOp(op: string, _args?: Readonly<Record<string, unknown>>): unknown {
-    const state = this.view.state;
-    switch (op) {
-      case "read":
-        return {
-          text: state.doc.toString(),
-          selection: { anchor: position(state, state.selection.main.anchor), head: position(state, state.selection.main.head) },
-          dirty: this.isDirty,
-        };
-      case "flush":
-        this.flush();
-        return { ok: true };
-      default:
-        throw new Error(`Unknown op "${op}".`);
-    }
+  /** Runs an editor request's op; throws with the error's message. */
+  runAgentOp(op: string, args?: Readonly<Record<string, unknown>>): unknown {
+    return runAgentOp(this.agentTarget(), op, args ?? {});
+  }
+
+  /** What the ops work on: the editor as it stands, its changes made as an agent's. */
+  private agentTarget(): AgentOpTarget {
+    const view = this;
+    return {
+      get state() {
+        return view.view.state;
+      },
+      get dirty() {
+        return view.isDirty;
+      },
+      get markdown() {
+        return view.modeInfo.mode === "markdown";
+      },
+      applyAgentChanges: (changes) => this.outside.applyChanges(changes, "agent"),
+      select: (anchor, head) =>
+        this.view.dispatch({
+          selection: { anchor, head },
+          effects: EditorView.scrollIntoView(head, { y: "center" }),
+          userEvent: "select.agent",
+        }),
+      scrollToLine: (line) =>
+        this.view.dispatch({
+          effects: EditorView.scrollIntoView(this.view.state.doc.line(line).from, { y: "start", yMargin: AGENT_SCROLL_MARGIN_PX }),
+        }),
+      flush: () => this.flush(),
+    };
   }
 
   // ---- Placing and showing ----
@@ -586,6 +635,7 @@ export class DocumentView {
   destroy(): void {
     this.destroyed = true;
     this.autosave.destroy();
+    this.outside.destroy();
     this.app.parts.destroyed?.(this);
     this.view.destroy();
     this.host.remove();

@@ -6,10 +6,10 @@ import type { SpellMode } from "./mode_rules";
 import type { DocumentView } from "./document_view";
 
 export interface ViewParts {
+  /** Tells screen readers of a change the user did not make (the page's live region). */
+  announce?(text: string): void;
   /** The page's own selection layer. */
   selectionLayer?(): Extension;
-  /** The panel of outside changes (the agent bar). */
-  agentBar?(view: DocumentView): Extension;
   findPanel?(view: DocumentView): Extension;
   /** The fields that keep focus and folds for the preview. */
   focusAndFolds?(): Extension;
@@ -20,8 +20,6 @@ export interface ViewParts {
   spell?(mode: Exclude<SpellMode, "off">, view: DocumentView): Extension;
   lineNumbers?(): Extension;
   countBar?(view: DocumentView): Extension;
-  /** The field that undoes outside changes apart from the editor's own history. */
-  outsideUndo?(view: DocumentView): Extension;
   pasteHandler?(view: DocumentView): Extension;
   /** A selection change: the view state is reported soon. */
   selectionChanged?(view: DocumentView): void;

@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { mergeThreeWay } from "./merge_three_way";
 
+/** Time allowed for a thousand random merges on a shared machine; no speed is tested here. */
+const RANDOM_TRIPLES_TIMEOUT_MS = 30_000;
+
 /** A clock that never moves: no merge here runs out of time unless a test says so. */
 const still = () => 0;
 
@@ -218,7 +221,7 @@ describe("mergeThreeWay", () => {
       const both = apply(edits.map((e) => e.edit));
       expect(mergeThreeWay(lines(...base), mine, theirs, still), `seed ${seed}`).toEqual({ text: both, conflicts: 0 });
     }
-  });
+  }, RANDOM_TRIPLES_TIMEOUT_MS);
 
   it("random triples: never throws, on any texts", () => {
     const pieces = ["", "\n", "\r\n", " ", "a", "b", "ab", "😀", "é", "\t", "x\ny", "a\n", "b\n"];

@@ -5,7 +5,8 @@ import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
 import type { ChromeContext } from "../chrome/chrome_context";
 import { TitleBar } from "../chrome/title_bar";
-import { createDocumentView } from "../document/document_view";
+import { createDocumentView, type DocumentView } from "../document/document_view";
+import { createOutsideParts } from "../document/outside_wiring";
 import type { ViewParts } from "../document/view_parts";
 import { copyToClipboard } from "../dom/clipboard";
 import { contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
@@ -61,6 +62,18 @@ export function startPage(): void {
   const ui = new UiState({ send, timers: pageTimers, root, log: console });
   // The title bar and the panes reach the shell's parts only once it is built.
   let shellRef: PageShell | null = null;
+  // The live region and the history dialog: like the title bar.
+  const outside = createOutsideParts<DocumentView>({
+    container,
+    timers: pageTimers,
+    mac: () => shellRef?.mac ?? false,
+    view: (docId) => shellRef?.docs.get(docId) ?? null,
+    activeView: () => shellRef?.activeView() ?? null,
+    outsideOf: (view) => view.outside,
+    titleOf: (view) => (view.place.path === null ? null : view.fileName),
+    focus: (view) => view.view.focus(),
+    runEditorActionOn: (action, view) => shellRef?.runEditorActionOn(action, view),
+  });
   const chrome: ChromeContext = {
     ui,
     log: console,
@@ -74,7 +87,7 @@ export function startPage(): void {
   const appearance = new PageAppearance(root, pageTimers);
   const stand = { ...standIns(), appearance };
   // Filled by the parts of the views that register themselves.
-  const viewParts: ViewParts = {};
+  const viewParts: ViewParts = { announce: (text) => outside.announcer.announce(text) };
   const titleBar = new TitleBar({
     container,
     chrome,
@@ -82,7 +95,7 @@ export function startPage(): void {
     send,
     toggleSettings: () => stand.settings.toggle(),
   });
-  const parts = { ...stand, titleBar };
+  const parts = { ...stand, titleBar, history: outside.history };
   const focusTab = (s: PageShell, tabId: string) => {
     const view = s.docs.get(tabId);
     if (!view) return;
@@ -139,6 +152,7 @@ export function startPage(): void {
     const docView = [...shell.docs.values()].find((candidate) => candidate.view === view);
     if (docView) shell.runEditorActionOn("pastePlainText", docView);
   };
+  outside.hookEditMenu(shell.editMenu.hooks);
 
   // 6. The panes follow the tabs, the title bar the tabs and the window. Dialogs, the close
   //    check, recovery, first start and release notes are the stand-ins' for now; the document

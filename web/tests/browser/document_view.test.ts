@@ -122,7 +122,7 @@ describe("views of documents", () => {
     expect((await views(page)).map((view) => view.label)).toEqual(["Untitled", "Untitled"]);
   });
 
-  it("takes an outside text only while the view holds no edits of its own", async () => {
+  it("takes an outside text, and keeps its own edits where both changed the same place", async () => {
     const page = await startedPage();
     await page.push(openMessage("t1", "on disk", "/home/user/a.md"));
     await page.push({ type: "external", docId: "t1", text: "changed on disk", version: 2, ackSeq: null });
@@ -130,6 +130,9 @@ describe("views of documents", () => {
     await withView(page, "t1", (v) => v.view.dispatch({ changes: { from: 0, insert: "my " } }));
     await page.push({ type: "external", docId: "t1", text: "changed again", version: 3, ackSeq: null });
     expect(await withView(page, "t1", (v) => v.view.state.doc.toString())).toBe("my changed on disk");
+    expect(await page.page.locator(".tv-view[data-doc-id='t1'] .tv-agentbar-text").textContent()).toBe(
+      "1 change from disk was not applied, because you edited the same place.",
+    );
   });
 });
 

@@ -295,14 +295,15 @@ describe("popup menus", () => {
     await makeReadOnly(page, LONG_TEXT);
     const { width } = (await menuState(page)).window;
     await page.page.mouse.click(width - 2, 40, { button: "right" });
-    // A read-only view with nothing selected: Format, Insert and Select all are what is enabled.
+    // A read-only view with nothing selected: Format, Insert, Select all and the agent history are
+    // what is enabled.
     expect((await menuState(page)).focused).toBe("Format");
     const moves: (string | null | undefined)[] = [];
     for (const key of ["ArrowDown", "ArrowDown", "ArrowDown", "ArrowUp", "End", "Home", "ArrowUp"]) {
       await page.page.keyboard.press(key);
       moves.push((await menuState(page)).focused);
     }
-    expect(moves).toEqual(["Insert", "Select all", "Format", "Select all", "Select all", "Format", "Select all"]);
+    expect(moves).toEqual(["Insert", "Select all", "Agent history", "Select all", "Agent history", "Format", "Agent history"]);
     await page.page.keyboard.press("Home");
     await page.page.keyboard.press("ArrowRight");
     const open = await menuState(page);
@@ -368,7 +369,7 @@ describe("the edit menu", () => {
       ["Select all", true, "Ctrl+A"],
       ["Undo agent change", false, "Ctrl+Alt+Z"],
       ["Redo agent change", false, "Ctrl+Alt+Shift+Z"],
-      ["Agent history", false, ""],
+      ["Agent history", true, ""],
     ]);
   });
 
