@@ -2,24 +2,21 @@
 // the host, which decides what a file, wiki or web link opens.
 import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import type { PageMessage } from "../bridge/host_bridge";
 import type { LinkKind, LinkTarget } from "../markdown/link_target";
 import { linkAtPosition } from "./link_at";
 
 /** The kinds that rendered link data may name. */
 const LINK_KINDS: readonly string[] = ["url", "file", "wiki", "anchor", "heading"];
 
-/** What following a link needs of its view. */
+/** What following a link needs of its view (the view's document context gives it). */
 export interface LinkHost {
-  readonly docId: string;
-  send(message: PageMessage): void;
-  scrollToAnchor(anchor: string): void;
-  scrollToHeading(heading: string): void;
-  /** Clicks follow links only in the markdown mode. */
-  readonly clicksFollow: () => boolean;
+  /** Sends `openLink` with the view's docId to the host. */
+  openLink(kind: string, target: string): void;
+  scrollToHeading(text: string): void;
+  scrollToAnchor(slug: string): void;
 }
 
-/** Follows a link: in the page for anchors and headings, else through the host's `openLink`. */
+/** Follows a link: in the page for anchors and headings, else through the host. */
 export function followLink(host: LinkHost, link: LinkTarget): void {
   switch (link.kind) {
     case "anchor":
@@ -29,7 +26,7 @@ export function followLink(host: LinkHost, link: LinkTarget): void {
       host.scrollToHeading(link.target);
       return;
     default:
-      host.send({ type: "openLink", docId: host.docId, kind: link.kind, target: link.target });
+      host.openLink(link.kind, link.target);
   }
 }
 
@@ -43,11 +40,11 @@ function renderedLink(view: EditorView, event: MouseEvent): LinkTarget | null {
   return { kind: kind !== null && LINK_KINDS.includes(kind) ? (kind as LinkKind) : "url", target };
 }
 
-/** The mouse-down handler that follows links under the pointer. */
-export function linkClicks(host: LinkHost): Extension {
+/** The mouse-down handler that follows links under the pointer while `follows` says so. */
+export function linkClicks(host: LinkHost, follows: () => boolean): Extension {
   return EditorView.domEventHandlers({
     mousedown(event, view) {
-      if (event.button !== 0 || !host.clicksFollow()) return false;
+      if (event.button !== 0 || !follows()) return false;
       let link = renderedLink(view, event);
       if (!link && (event.ctrlKey || event.metaKey)) {
         const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
