@@ -16,9 +16,10 @@ def test_the_window_reports_its_size():
 
 
 def test_a_menu_accelerator_raises_its_menu_event_while_the_page_has_the_focus():
-    items = [{"id": "test:greet", "label": "Greet", "accelerator": "Ctrl+G"}, {"id": "test:none", "label": "None"}]
+    # A chord that neither the focused editor (ctrl+g finds the next match there) nor the page takes.
+    items = [{"id": "test:greet", "label": "Greet", "accelerator": "Ctrl+J"}, {"id": "test:none", "label": "None"}]
     assert session.invoke("test_hook", {"action": "menu", "items": items}) == ("ok", None)
-    press_keys(window, "ctrl+g")
+    press_keys(window, "ctrl+j")
     session.log.wait_for_line(r"^\[INFO\] Menu: test:greet$")
     assert not session.log.has_line("Menu: test:none")
 

@@ -19,6 +19,13 @@ export interface DocumentAutosaveOptions {
   readonly path: string | null;
   /** The editor's current text. */
   readonly currentText: () => string;
+  /**
+   * Whether the editor's text differs from `text`, and whether it is empty: the dirty check runs
+   * on every change, so an editor can answer these without making the whole text (by default
+   * they compare `currentText()`).
+   */
+  readonly differsFrom?: (text: string) => boolean;
+  readonly isEmpty?: () => boolean;
   /** Puts a text into the editor in place of its current one (an outside change). */
   readonly replaceText: (text: string) => void;
   readonly send: (message: PageMessage) => void;
@@ -134,8 +141,13 @@ export class DocumentAutosave {
   }
 
   updateDirty(): void {
-    const text = this.options.currentText();
-    const dirty = this.path === null ? text !== "" : this.sync.isDirty(text);
+    const options = this.options;
+    const dirty =
+      this.path === null
+        ? !(options.isEmpty ? options.isEmpty() : options.currentText() === "")
+        : options.differsFrom
+          ? options.differsFrom(this.sync.baseText)
+          : this.sync.isDirty(options.currentText());
     if (dirty === this.isDirty) return;
     // The host keeps an untitled text as soon as it holds anything: hand it over first.
     if (this.path === null) this.save();

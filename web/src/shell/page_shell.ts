@@ -9,14 +9,17 @@ import {
   type DocumentViewFactory,
   type ViewOptions,
 } from "../document/document_view";
+import type { ViewParts } from "../document/view_parts";
 import { readClipboardText, type ClipboardAccess } from "../dom/clipboard";
 import { EditMenu } from "../dom/edit_menu";
 import { isMenuOpen } from "../dom/popup_menu";
 import { runEditorAction, type EditorActionContext, type EditorActionHooks } from "../keys/editor_actions";
 import type { KeyHandlerContext } from "../keys/key_handler";
 import { resolveKeymap, routeKeyEvent, type EditorAction, type Keymap } from "../keys/keymap";
+import type { Clock } from "../merge";
 import type { Settings } from "../state/settings";
 import type { UiState } from "../state/ui_state";
+import type { FlashMarks } from "../theme/flash";
 import type { PanesView, StandIns } from "./slots";
 
 /** Where the shell writes its console lines. */
@@ -32,6 +35,10 @@ export interface PageShellOptions {
   readonly parts: StandIns;
   readonly panes: (shell: PageShell) => PanesView;
   readonly createView: DocumentViewFactory;
+  /** The parts other parts of the page add to every document view. */
+  readonly viewParts: ViewParts;
+  readonly flashes: FlashMarks;
+  readonly clock: Clock;
   readonly timers: Timers;
   /** Runs `callback` before the next paint. */
   readonly nextFrame: (callback: () => void) => void;
@@ -105,6 +112,12 @@ export class PageShell {
         editMenu: this.editMenu,
         hideFormatBar: () => parts.formatBar.hide(),
       },
+      parts: options.viewParts,
+      flashes: options.flashes,
+      send: (message) => this.send(message),
+      timers: options.timers,
+      clock: options.clock,
+      log: options.log,
       geometryChanged: (view) => {
         if (view.id === this.activeDocId) parts.width.place();
       },

@@ -3,13 +3,15 @@
 import { EditorView } from "@codemirror/view";
 import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
-import { createStandInView } from "../document/stand_in_view";
+import { createDocumentView } from "../document/document_view";
+import type { ViewParts } from "../document/view_parts";
 import { contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
 import { setHostLocale } from "../i18n/date_time";
 import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
 import { isEditorAction } from "../keys/keymap";
 import { installWindowKeyHandler } from "../keys/key_handler";
 import { UiState } from "../state/ui_state";
+import { PageAppearance } from "../theme/appearance";
 import { installDebugGlobal } from "./debug_global";
 import { handleHostMessage } from "./dispatcher";
 import { PageShell } from "./page_shell";
@@ -53,14 +55,20 @@ export function startPage(): void {
 
   // 2. The documents, the width handles and the panes (their focus sets the active document).
   const ui = new UiState({ send, timers: pageTimers, root, log: console });
-  const parts = standIns();
+  const appearance = new PageAppearance(root, pageTimers);
+  const parts = { ...standIns(), appearance };
+  // Filled by the parts of the views that register themselves.
+  const viewParts: ViewParts = {};
   const shell = new PageShell({
     container,
     ui,
     send,
     parts,
     panes: (s) => new SinglePaneView(container, () => s.docs.values(), () => s.activeDocId),
-    createView: createStandInView,
+    createView: createDocumentView,
+    viewParts,
+    flashes: appearance.flashes,
+    clock: () => Date.now(),
     timers: pageTimers,
     nextFrame: (callback) => window.requestAnimationFrame(() => callback()),
     log: console,
@@ -134,6 +142,5 @@ export function startPage(): void {
     }
   });
   send({ type: "ready" });
-  const palette = parts.appearance.palette();
-  if (palette) send(palette);
+  send(appearance.palette());
 }

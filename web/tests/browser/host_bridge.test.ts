@@ -117,10 +117,15 @@ describe("under the framework host", () => {
     expect(mock.records.map((r) => r.command)).toEqual(["editor_connect"]);
     await mock.settleConnect(true);
     expect(await call).toMatchObject({ error: { code: "shell", message: unknownMethodText("noSuchMethod") } });
-    expect(mock.records.map((r) => r.message?.["type"] ?? r.command)).toEqual(["editor_connect", "ready", "shellCall"]);
+    expect(mock.records.map((r) => r.message?.["type"] ?? r.command)).toEqual([
+      "editor_connect",
+      "ready",
+      "palette",
+      "shellCall",
+    ]);
     // After the connect a send goes at once.
     await mock.shellCall("another");
-    expect(mock.messages().map((m) => m["type"])).toEqual(["ready", "shellCall", "shellCall"]);
+    expect(mock.messages().map((m) => m["type"])).toEqual(["ready", "palette", "shellCall", "shellCall"]);
     await mock.close();
   });
 
@@ -165,9 +170,11 @@ describe("under the framework host", () => {
 describe("with neither host", () => {
   it("warns that it runs without a host, and sends nothing anywhere", async () => {
     const mock = await harness.open({ host: "none" });
-    await expect.poll(() => mock.console.length).toBeGreaterThan(1);
+    await expect.poll(() => mock.console.length).toBeGreaterThan(2);
+    // One line for ready and one for the palette.
     expect(mock.console.filter((line) => line.text.startsWith("[tessaravine]"))).toEqual([
       { type: "warning", text: "[tessaravine] window.chrome.webview is missing. The editor runs without a host." },
+      { type: "debug", text: "[tessaravine] no host for message" },
       { type: "debug", text: "[tessaravine] no host for message" },
     ]);
     expect(await mock.shellCall("tabOrder")).toMatchObject({ error: { code: "no-shell" } });

@@ -77,13 +77,13 @@ const keysSeen = (page: MockPage) =>
   page.page.evaluate(() => (window as unknown as { __keys: [string, boolean][] }).__keys);
 
 describe("the start", () => {
-  it("connects, then says ready, and sends nothing else of its own", async () => {
+  it("connects, then says ready and sends the palette, and nothing else of its own", async () => {
     mock = await harness.open({ connect: "hold" });
     await expect.poll(() => mock!.records.map((r) => r.command)).toEqual(["editor_connect"]);
     await mock.settleConnect(true);
     await mock.waitForMessage("ready");
     await new Promise((done) => setTimeout(done, 200));
-    expect(mock.records.map((r) => r.message?.["type"] ?? r.command)).toEqual(["editor_connect", "ready"]);
+    expect(mock.records.map((r) => r.message?.["type"] ?? r.command)).toEqual(["editor_connect", "ready", "palette"]);
     expect(await mock.page.evaluate(() => document.getElementById("app")?.className)).toBe("tv-app");
   });
 
@@ -127,7 +127,7 @@ describe("the dispatcher", () => {
     expect(await page.page.evaluate(() => (window as unknown as { tessaravine: { settings: { toggles: number } } }).tessaravine.settings.toggles)).toBe(1);
   });
 
-  it("shows the opened document's text in a read-only view of its mode, and drops it on close", async () => {
+  it("shows the opened document's text in an editable view of its mode, and drops it on close", async () => {
     const page = await pageWith({ t1: "# Notes", t2: "plain words" });
     await page.push({ type: "mode", docId: "t2", mode: "plain", fileType: "txt", tooLarge: false });
     const views = () =>
@@ -137,16 +137,16 @@ describe("the dispatcher", () => {
           mode: view.dataset["mode"],
           active: view.classList.contains("is-active"),
           text: view.querySelector(".cm-content")?.textContent,
-          readOnly: view.querySelector(".cm-content")?.getAttribute("aria-readonly"),
+          editable: view.querySelector(".cm-content")?.getAttribute("contenteditable"),
         })),
       );
     expect(await views()).toEqual([
-      { docId: "t1", mode: "markdown", active: true, text: "# Notes", readOnly: "true" },
-      { docId: "t2", mode: "plain", active: false, text: "plain words", readOnly: "true" },
+      { docId: "t1", mode: "markdown", active: true, text: "# Notes", editable: "true" },
+      { docId: "t2", mode: "plain", active: false, text: "plain words", editable: "true" },
     ]);
     await page.push({ type: "show", docId: "t2" });
     await page.push({ type: "close", docId: "t1" });
-    expect(await views()).toEqual([{ docId: "t2", mode: "plain", active: true, text: "plain words", readOnly: "true" }]);
+    expect(await views()).toEqual([{ docId: "t2", mode: "plain", active: true, text: "plain words", editable: "true" }]);
     expect(await page.page.evaluate(() => document.getElementById("app")?.dataset["activeMode"])).toBe("plain");
   });
 });
@@ -248,6 +248,20 @@ function menuItems(page: MockPage, index = 0) {
   );
 }
 
+/** Puts a read-only state with `text` into the view of t1, its first `selected` characters selected. */
+function makeReadOnly(page: MockPage, text: string, selected = 0) {
+  return page.page.evaluate(
+    ([doc, head]) => {
+      type State = { readOnly: { of(value: boolean): unknown }; create(config: unknown): unknown };
+      type Docs = Map<string, { view: { state: { constructor: State }; setState(state: unknown): void } }>;
+      const view = (window as unknown as { tessaravine: { docs: Docs } }).tessaravine.docs.get("t1")!.view;
+      const State = view.state.constructor;
+      view.setState(State.create({ doc, selection: { anchor: 0, head }, extensions: [State.readOnly.of(true)] }));
+    },
+    [text, selected] as const,
+  );
+}
+
 describe("popup menus", () => {
   it("stay 4 px inside the window at each corner, opening above and left of the pointer at the bottom right", async () => {
     const page = await pageWith({ t1: LONG_TEXT }, [WINDOW_STATE]);
@@ -277,6 +291,7 @@ describe("popup menus", () => {
 
   it("opens a submenu to the left at the right edge, and moves with the keys over enabled items only", async () => {
     const page = await pageWith({ t1: LONG_TEXT }, [WINDOW_STATE]);
+    await makeReadOnly(page, LONG_TEXT);
     const { width } = (await menuState(page)).window;
     await page.page.mouse.click(width - 2, 40, { button: "right" });
     // A read-only view with nothing selected: Format, Insert and Select all are what is enabled.
@@ -336,11 +351,7 @@ describe("popup menus", () => {
 describe("the edit menu", () => {
   it("offers copy and select all in a read-only view, with cut, paste, undo and redo disabled", async () => {
     const page = await pageWith({ t1: "Some words here" }, [WINDOW_STATE]);
-    await page.page.evaluate(() => {
-      type Docs = Map<string, { view: { dispatch(spec: unknown): void } }>;
-      const docs = (window as unknown as { tessaravine: { docs: Docs } }).tessaravine.docs;
-      docs.get("t1")!.view.dispatch({ selection: { anchor: 0, head: 4 } });
-    });
+    await makeReadOnly(page, "Some words here", 4);
     await page.page.mouse.click(200, 60, { button: "right" });
     expect(await menuItems(page)).toEqual([
       ["Undo", false, "Ctrl+Z"],
@@ -357,6 +368,34 @@ describe("the edit menu", () => {
       ["Undo agent change", false, "Ctrl+Alt+Z"],
       ["Redo agent change", false, "Ctrl+Alt+Shift+Z"],
       ["Agent history", false, ""],
+    ]);
+  });
+
+  it("offers cut and paste in a document's view, and undo once it was edited", async () => {
+    const page = await pageWith({ t1: "Some words here" }, [WINDOW_STATE]);
+    await page.page.evaluate(() => {
+      type Docs = Map<string, { view: { dispatch(spec: unknown): void } }>;
+      const docs = (window as unknown as { tessaravine: { docs: Docs } }).tessaravine.docs;
+      docs.get("t1")!.view.dispatch({ selection: { anchor: 0, head: 4 } });
+    });
+    const enabled = async () => {
+      await page.page.mouse.click(200, 60, { button: "right" });
+      const items = (await menuItems(page)).slice(0, 6).map(([label, on]) => [label, on]);
+      await page.page.keyboard.press("Escape");
+      return items;
+    };
+    expect(await enabled()).toEqual([
+      ["Undo", false],
+      ["Redo", false],
+      ["Cut", true],
+      ["Copy", true],
+      ["Paste", true],
+      ["Paste as plain text", true],
+    ]);
+    await page.page.keyboard.type("Many");
+    expect((await enabled()).slice(0, 2)).toEqual([
+      ["Undo", true],
+      ["Redo", false],
     ]);
   });
 
