@@ -40,11 +40,11 @@ function renderedLink(view: EditorView, event: MouseEvent): LinkTarget | null {
   return { kind: kind !== null && LINK_KINDS.includes(kind) ? (kind as LinkKind) : "url", target };
 }
 
-/** The mouse-down handler that follows links under the pointer while `follows` says so. */
-export function linkClicks(host: LinkHost, follows: () => boolean): Extension {
+/** The mouse-down handler of markdown mode that follows links under the pointer. */
+export function linkClicks(host: LinkHost): Extension {
   return EditorView.domEventHandlers({
     mousedown(event, view) {
-      if (event.button !== 0 || !follows()) return false;
+      if (event.button !== 0) return false;
       let link = renderedLink(view, event);
       if (!link && (event.ctrlKey || event.metaKey)) {
         const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
