@@ -2,8 +2,9 @@
 // The local-file scheme: the page's one door to the disk, through which it shows the pictures
 // and media that a document names by path. Its URLs come from the text of documents, which come
 // from anywhere, so the scheme serves media files only, by GET only, never reaches into a
-// network volume that no open tab lies on, never waits on a file that is not a regular one, and
-// never reads more than 8 MiB for one answer.
+// network volume that no open tab lies on and never waits on a file that is not a regular one.
+// A picture is answered whole (an image element needs all of it), but a range, and any answer
+// from a file above 50 MiB, carries at most 8 MiB: a large video is never read whole.
 
 #include <cstdint>
 #include <functional>
