@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "app/agents/control_params.h"
 #include "app/shell/open_documents.h"
 #include "app/shell/tabs_panes.h"
 #include "app/window/window_actions.h"
@@ -31,17 +32,6 @@ std::optional<bool> boolean_member(const Json& params, std::string_view name) {
   const auto found = params.find(name);
   if (found == params.end() || !found->is_boolean()) return std::nullopt;
   return found->get<bool>();
-}
-
-// The member `mode`: none when absent or null, else one of the three view modes.
-std::expected<std::optional<std::string>, ControlError> view_mode_param(const Json& params) {
-  const auto found = params.find("mode");
-  if (found == params.end() || found->is_null()) return std::nullopt;
-  const std::string given = found->is_string() ? found->get<std::string>() : found->dump();
-  if (given != view_mode_markdown && given != view_mode_plain && given != view_mode_table) {
-    return refuse(fmt::format("Unknown view mode \"{}\". Use markdown, plain, or table.", given));
-  }
-  return given;
 }
 
 struct FocusParams {
@@ -113,15 +103,16 @@ std::expected<std::optional<Place>, ControlError> place_param(Shell& shell, cons
                                                               const std::vector<std::string>& paths) {
   const auto found = params.find("place");
   if (found == params.end() || found->is_null()) return std::nullopt;
-  if (!found->is_object()) return refuse("Parameter place must be an object with side, and tabId or path.");
-  const auto side_member = found->find("side");
-  const auto side = side_member == found->end() ? std::nullopt : side_of(*side_member);
+  const Json& place = *found;
+  if (!place.is_object()) return refuse("Parameter place must be an object with side, and tabId or path.");
+  const auto side_member = place.find("side");
+  const auto side = side_member == place.end() ? std::nullopt : side_of(*side_member);
   if (!side) return refuse("Parameter place.side must be right, left, above, below, or with.");
 
-  const auto tab_id = found->find("tabId");
-  const auto path = found->find("path");
-  const bool by_id = tab_id != found->end() && tab_id->is_string();
-  const bool by_path = !by_id && path != found->end() && path->is_string();
+  const auto tab_id = place.find("tabId");
+  const auto path = place.find("path");
+  const bool by_id = tab_id != place.end() && tab_id->is_string();
+  const bool by_path = !by_id && path != place.end() && path->is_string();
   if (!by_id && !by_path) return refuse("Parameter place needs tabId or path: the open tab to place the file beside.");
   std::optional<std::string> wanted_path;
   if (by_path) {

@@ -1,23 +1,266 @@
 #include "app/editor/shell_calls.h"
 
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include <fmt/format.h>
 
+#include "app/agents/control_params.h"
+#include "app/agents/tab_methods.h"
+#include "app/framework/clipboard.h"
+#include "app/framework/opener.h"
+#include "app/shell/tabs_panes.h"
+#include "app/window/window_actions.h"
+#include "core/base/log.h"
+#include "core/base/unicode.h"
+#include "core/base/url.h"
 #include "core/i18n/translations.h"
 
 namespace tv::app {
 
 namespace {
 
+using CallResult = std::expected<Json, ControlError>;
+
 // The name of the window framework this host is built on, as the page's errors name it.
 constexpr std::string_view framework_word = "GTK";
+constexpr std::string_view log_target = "tessaravine_lib::web";
+
+std::unexpected<ControlError> refuse(std::string message) {
+  return std::unexpected(control_error(ErrorCode::None, std::move(message)));
+}
+
+Json ok() {
+  return Json{{"ok", true}};
+}
+
+// A member that must be a string; "Parameter {name} is required." otherwise.
+std::expected<std::string, ControlError> required_text(const Json& params, std::string_view name) {
+  const auto found = params.find(name);
+  if (found == params.end() || !found->is_string()) return refuse(fmt::format("Parameter {} is required.", name));
+  return found->get<std::string>();
+}
+
+// A member read as text, the empty text when it is missing or no string.
+std::string text_or_empty(const Json& params, std::string_view name) {
+  const auto found = params.find(name);
+  return found != params.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// ---- Tabs and panes -------------------------------------------------------------------------
+
+CallResult tab_order(Shell& shell, const Json& params) {
+  std::vector<std::string> order;
+  if (const auto found = params.find("order"); found != params.end() && found->is_array()) {
+    for (const Json& id : *found) {
+      if (id.is_string()) order.push_back(id.get<std::string>());
+    }
+  }
+  const auto wanted = params.find("activeTabId");
+  auto state = lock(shell.state);
+  sort_pane_tabs(state->panes.root, order);
+  sort_tabs_by_panes(*state);
+  schedule_settings_save(shell);
+  if (wanted != params.end() && wanted->is_string() && state->tabs.active != wanted->get<std::string>() &&
+      find_tab(state->tabs.tabs, wanted->get<std::string>())) {
+    show_tab(shell, *state, wanted->get<std::string>());
+  } else {
+    send_tab_state(shell, *state);
+  }
+  return ok();
+}
+
+CallResult pane_focus(Shell& shell, const Json& params) {
+  auto pane_id = required_text(params, "paneId");
+  if (!pane_id) return std::unexpected(std::move(pane_id.error()));
+  auto state = lock(shell.state);
+  if (auto focused = focus_pane(state->panes, *pane_id); !focused) return std::unexpected(std::move(focused.error()));
+  sync_active_tab(shell, *state);
+  return ok();
+}
+
+CallResult pane_sizes(Shell& shell, const Json& params) {
+  auto split_id = required_text(params, "splitId");
+  if (!split_id) return std::unexpected(std::move(split_id.error()));
+  std::vector<double> sizes;
+  if (const auto found = params.find("sizes"); found != params.end() && found->is_array()) {
+    for (const Json& size : *found) {
+      sizes.push_back(size.is_number() ? size.get<double>() : std::numeric_limits<double>::quiet_NaN());
+    }
+  }
+  auto state = lock(shell.state);
+  if (auto set = set_split_sizes(state->panes, *split_id, sizes); !set) return std::unexpected(std::move(set.error()));
+  sync_active_tab(shell, *state);
+  return ok();
+}
+
+// The page reports how it draws the panes; the flag is for those who ask (the tab list of the
+// control methods), so nothing is sent or saved.
+CallResult panes_collapsed(Shell& shell, const Json& params) {
+  const auto found = params.find("collapsed");
+  const bool collapsed = found != params.end() && *found == Json(true);
+  lock(shell.state)->panes.collapsed = collapsed;
+  return ok();
+}
+
+CallResult pane_move_tab(Shell& shell, const Json& params) {
+  auto tab_id = require_tab_id(shell, params);
+  if (!tab_id) return std::unexpected(std::move(tab_id.error()));
+  auto pane_id = required_text(params, "paneId");
+  if (!pane_id) return std::unexpected(std::move(pane_id.error()));
+  const auto index = read_index(params);
+  auto side = read_side(params);
+  if (!side) return std::unexpected(std::move(side.error()));
+  auto state = lock(shell.state);
+  if (auto moved = move_tab(state->panes, *tab_id, *pane_id, *side, index, true); !moved) {
+    return std::unexpected(std::move(moved.error()));
+  }
+  sync_active_tab(shell, *state);
+  return ok();
+}
+
+// ---- The window, the clipboard and links ------------------------------------------------------
+
+std::optional<tvfw::WindowEdge> edge_of(std::string_view name) {
+  using tvfw::WindowEdge;
+  static constexpr std::array<std::pair<std::string_view, WindowEdge>, 8> edges{{
+      {"n", WindowEdge::North},
+      {"ne", WindowEdge::NorthEast},
+      {"e", WindowEdge::East},
+      {"se", WindowEdge::SouthEast},
+      {"s", WindowEdge::South},
+      {"sw", WindowEdge::SouthWest},
+      {"w", WindowEdge::West},
+      {"nw", WindowEdge::NorthWest},
+  }};
+  for (const auto& [edge_name, edge] : edges) {
+    if (edge_name == name) return edge;
+  }
+  return std::nullopt;
+}
+
+// The window framework carries each request out on the main thread; this thread waits for it.
+CallResult window_command(Shell& shell, const Json& params) {
+  const std::string action = text_or_empty(params, "action");
+  if (action == "close" || action == "minimize" || action == "maximize" || action == "restore" ||
+      action == "startDrag") {
+    const auto window = main_window(shell.app);
+    if (!window) return ok();
+    tvfw::Result<void> done;
+    if (action == "close") {
+      // As the window manager's close button: the window events hold the window open for the
+      // quit work, which keeps the tabs for the next start.
+      done = window->close();
+    } else if (action == "minimize") {
+      done = window->minimize();
+    } else if (action == "maximize") {
+      done = window->maximize();
+    } else if (action == "restore") {
+      done = window->unmaximize();
+    } else {
+      done = window->start_dragging();
+    }
+    if (!done) log::warn(log_target, "Window command {} failed: {}", action, done.error());
+    return ok();
+  }
+  if (action == "showMenu") {
+    // The desktop offers no window menu to a window without its title bar; x and y go unused.
+    return ok();
+  }
+  if (action == "startResize") {
+    const auto edge = edge_of(text_or_empty(params, "edge"));
+    if (!edge) return refuse("Parameter edge must be n, ne, e, se, s, sw, w, or nw.");
+    const auto window = main_window(shell.app);
+    if (!window) return refuse("The window is not open.");
+    if (auto started = window->start_resizing(*edge); !started) return refuse(std::move(started.error()));
+    return ok();
+  }
+  return refuse(fmt::format("Unknown window action \"{}\".", action));
+}
+
+CallResult clipboard_read(Shell& shell, const Json&) {
+  std::optional<std::string> text;
+  std::optional<std::string> html;
+  if (const auto clipboard = shell.app.plugin<tvfw::ClipboardPlugin>()) {
+    text = clipboard->read_text();
+    html = kept_clipboard_html(clipboard->read_html());
+  }
+  Json result = Json::object();
+  result["text"] = text.value_or("");
+  result["html"] = html ? Json(std::move(*html)) : Json(nullptr);
+  return result;
+}
+
+// C0 and C1 controls and the backslash: a browser would drop or bend them, so the link opened
+// would not be the one that was shown.
+bool holds_refused_character(std::string_view target) {
+  for (std::size_t pos = 0; pos < target.size();) {
+    const auto c = decode_utf8(target, pos);
+    if (!c || *c <= 0x1F || *c == U'\\' || (*c >= 0x7F && *c <= 0x9F)) return true;
+  }
+  return false;
+}
+
+CallResult open_external(Shell& shell, const Json& params) {
+  const std::string target = text_or_empty(params, "target");
+  const auto refused = [] { return refuse("openExternal takes an https link or the language settings only."); };
+  if (holds_refused_character(target)) return refused();
+  const auto url = parse_url(target);
+  if (!url || url->scheme != "https" || url->host.empty()) return refused();
+  const auto opener = shell.app.plugin<tvfw::OpenerPlugin>();
+  if (!opener) return refuse("No opener is set up.");
+  if (auto opened = opener->open_url(url->href()); !opened) return refuse(std::move(opened.error()));
+  return ok();
+}
+
+// ---- Control method bodies --------------------------------------------------------------------
+
+CallResult focus_tab(Shell& shell, const Json& params) {
+  return control_focus_tab(shell, params);
+}
+
+CallResult set_view_mode(Shell& shell, const Json& params) {
+  return control_set_view_mode(shell, params);
+}
+
+// ---- The dispatcher ---------------------------------------------------------------------------
+
+using Method = CallResult (*)(Shell&, const Json&);
+
+struct Row {
+  std::string_view name;
+  Method run;
+};
+
+// The methods this host takes, in the order of the page's method list. The control methods
+// among them (focusTab, setViewMode) run the control method's own body with the page's
+// parameters, without the agent permission rule.
+constexpr std::array rows{
+    Row{"tabOrder", &tab_order},
+    Row{"paneFocus", &pane_focus},
+    Row{"paneSizes", &pane_sizes},
+    Row{"panesCollapsed", &panes_collapsed},
+    Row{"paneMoveTab", &pane_move_tab},
+    Row{"setViewMode", &set_view_mode},
+    Row{"focusTab", &focus_tab},
+    Row{"windowCommand", &window_command},
+    Row{"clipboardRead", &clipboard_read},
+    Row{"openExternal", &open_external},
+};
 
 }  // namespace
 
-std::expected<Json, ControlError> dispatch_shell_call(Shell&, std::string_view method, const Json&) {
-  // The shell's methods answer here as the document shell takes them over; until then every
-  // method is one this shell does not take.
-  return std::unexpected(
-      control_error(ErrorCode::None, fmt::format("The {} shell does not take {}.", framework_word, method)));
+std::expected<Json, ControlError> dispatch_shell_call(Shell& shell, std::string_view method, const Json& params) {
+  // The page names the file of a new or saved tab through its own dialogs, never by a path.
+  if ((method == "new" || method == "save") && params.contains("path")) {
+    return refuse(fmt::format("The {} shell does not take {} with a path.", framework_word, method));
+  }
+  for (const Row& row : rows) {
+    if (row.name == method) return row.run(shell, params);
+  }
+  return refuse(fmt::format("The {} shell does not take {}.", framework_word, method));
 }
 
 void run_shell_call(Shell& shell, const ShellCallJob& job) {
@@ -31,6 +274,49 @@ void run_shell_call(Shell& shell, const ShellCallJob& job) {
     reply["error"] = Json{{"message", control_error_text(result.error())}};
   }
   send_to_page_load(shell.editor, job.page_load, std::move(reply));
+}
+
+std::expected<std::string, ControlError> require_tab_id(Shell& shell, const Json& params) {
+  return tab_id_param(shell, params);
+}
+
+std::expected<std::string, ControlError> tab_id_or_active(Shell& shell, const Json& params) {
+  if (auto id = require_tab_id(shell, params)) return id;
+  auto active = lock(shell.state)->tabs.active;
+  if (!active) return std::unexpected(control_error(ErrorCode::NoSuchTab, "No tab is open."));
+  return std::move(*active);
+}
+
+std::expected<std::optional<PaneSide>, ControlError> read_side(const Json& params) {
+  const auto found = params.find("side");
+  if (found == params.end() || found->is_null()) return std::nullopt;
+  if (found->is_string()) {
+    const std::string side = found->get<std::string>();
+    if (side == "left") return PaneSide::Left;
+    if (side == "right") return PaneSide::Right;
+    if (side == "top") return PaneSide::Top;
+    if (side == "bottom") return PaneSide::Bottom;
+  }
+  return refuse("Parameter side must be left, right, top, bottom, or null.");
+}
+
+std::optional<std::uint64_t> read_index(const Json& params) {
+  const auto found = params.find("index");
+  if (found == params.end()) return std::nullopt;
+  if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+  if (found->is_number_float()) {
+    const double value = found->get<double>();
+    // 2^64 itself is the first double past the range.
+    if (value >= 0 && value < 18446744073709551616.0 && std::floor(value) == value) {
+      return static_cast<std::uint64_t>(value);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> kept_clipboard_html(std::optional<std::string> html) {
+  if (!html || html->size() > clipboard_html_limit || trim(*html).empty()) return std::nullopt;
+  return html;
 }
 
 }  // namespace tv::app

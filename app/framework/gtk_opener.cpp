@@ -48,14 +48,16 @@ bool show_in_file_manager(const std::string& uri) {
 
 }  // namespace
 
+OpenerPlugin::OpenerPlugin() : launch_(&launch_default_for_uri) {}
+
 Result<void> OpenerPlugin::open_url(std::string url) const {
-  return launch_default_for_uri(url);
+  return launch_(url);
 }
 
 Result<void> OpenerPlugin::open_path(std::string path) const {
   auto uri = file_uri(path);
   if (!uri) return std::unexpected(uri.error());
-  return launch_default_for_uri(*uri);
+  return launch_(*uri);
 }
 
 Result<void> OpenerPlugin::reveal_path(std::string path) const {

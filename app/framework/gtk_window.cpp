@@ -280,6 +280,15 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
+// A drag asked for after its button came up would leave the window manager moving the window
+// with no button held, until the next click.
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (auto window = window_of(data); window && window->last_press && window->last_press->button == event->button) {
+    window->last_press.reset();
+  }
+  return FALSE;
+}
+
 // ---- File drags ---------------------------------------------------------------------------
 // The web view takes drags itself; drags that carry files are taken here instead, so the page
 // never navigates to a dropped file and the application decides what a drop opens.
@@ -611,6 +620,7 @@ Result<Window> create_window_on_main(AppCore& app, WindowSpec spec) {
   connect(view, "web-process-terminated", &on_web_process_terminated, core);
   connect(view, "close", &on_view_close, core);
   connect(view, "button-press-event", &on_button_press, core);
+  connect(view, "button-release-event", &on_button_release, core);
   connect(view, "drag-motion", &on_drag_motion, core);
   connect(view, "drag-leave", &on_drag_leave, core);
   connect(view, "drag-drop", &on_drag_drop, core);
@@ -636,6 +646,20 @@ Result<R> with_window(const std::shared_ptr<WindowCore>& core, Work work) {
     if (!core->alive || !core->window) return std::unexpected(fmt::format("The window {} is gone.", core->label));
     return work(*core);
   });
+}
+
+GdkWindowEdge gdk_edge(WindowEdge edge) {
+  switch (edge) {
+    case WindowEdge::North: return GDK_WINDOW_EDGE_NORTH;
+    case WindowEdge::NorthEast: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case WindowEdge::East: return GDK_WINDOW_EDGE_EAST;
+    case WindowEdge::SouthEast: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case WindowEdge::South: return GDK_WINDOW_EDGE_SOUTH;
+    case WindowEdge::SouthWest: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case WindowEdge::West: return GDK_WINDOW_EDGE_WEST;
+    case WindowEdge::NorthWest: return GDK_WINDOW_EDGE_NORTH_WEST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_EAST;
 }
 
 GdkWindowState gdk_state(WindowCore& window) {
@@ -805,6 +829,15 @@ Result<void> Window::start_dragging() const {
     if (!w.last_press) return std::unexpected("No pointer button is down on the window.");
     gtk_window_begin_move_drag(w.window, static_cast<gint>(w.last_press->button), logical(w.last_press->x_root),
                                logical(w.last_press->y_root), w.last_press->time);
+    return {};
+  });
+}
+
+Result<void> Window::start_resizing(WindowEdge edge) const {
+  return with_window<void>(core_, [edge](WindowCore& w) -> Result<void> {
+    if (!w.last_press) return std::unexpected("No pointer button is down on the window.");
+    gtk_window_begin_resize_drag(w.window, gdk_edge(edge), static_cast<gint>(w.last_press->button),
+                                 logical(w.last_press->x_root), logical(w.last_press->y_root), w.last_press->time);
     return {};
   });
 }

@@ -4,10 +4,13 @@
 
 namespace tvfw::testing {
 
-AppHandle detached_app() {
+AppHandle detached_app(std::vector<std::shared_ptr<Plugin>> plugins) {
   auto core = std::make_shared<AppCore>();
   core->main_thread = std::this_thread::get_id();
-  return AppHandle(std::move(core));
+  core->plugins = std::move(plugins);
+  AppHandle app(std::move(core));
+  for (const auto& plugin : app.core()->plugins) plugin->setup(app);
+  return app;
 }
 
 std::optional<MenuBar> menu_bar_of(const AppHandle& app) {

@@ -26,6 +26,9 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
+// The edge or corner of a window that a resize drag moves.
+enum class WindowEdge { North, NorthEast, East, SouthEast, South, SouthWest, West, NorthWest };
+
 struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
 };
@@ -102,8 +105,10 @@ class Window {
   Result<void> set_background(Rgba color) const;
   // Brings the window to the front; `startup_id` is the launcher's activation token, if any.
   Result<void> present(std::optional<std::string> startup_id) const;
-  // Starts moving the window with the pointer button that is down on the page.
+  // Start moving the window, or resizing it from `edge`, with the pointer button that is down
+  // on the page (the web view's last press, forgotten when that button is let go).
   Result<void> start_dragging() const;
+  Result<void> start_resizing(WindowEdge edge) const;
   Result<void> reload() const;
   // Ends the page's web process as a crash would (the page is then loaded again).
   Result<void> terminate_web_process() const;

@@ -12,9 +12,10 @@
 
 namespace tv::app::testing {
 
-inline std::shared_ptr<Shell> bare_shell(ShellState state = {}, std::string unsaved_dir = "/d/unsaved") {
+inline std::shared_ptr<Shell> bare_shell(ShellState state = {}, std::string unsaved_dir = "/d/unsaved",
+                                         tvfw::AppHandle app = tvfw::testing::detached_app()) {
   auto [sender, receiver] = make_channel<SpellRequest>();
-  auto shell = std::make_shared<Shell>(ShellInit{.app = tvfw::testing::detached_app(),
+  auto shell = std::make_shared<Shell>(ShellInit{.app = std::move(app),
                                                  .spell_requests = std::move(sender),
                                                  .state = std::move(state),
                                                  .settings_path = "/d/settings.json",

@@ -1,6 +1,7 @@
 """The page shell with the real program: a file from the command line shows its text in the page,
-and a chord the page hands to the host runs its menu action once, through the host's shortcut
-road and not through the menu's accelerator as well. Keys are real X key presses (xdotool)."""
+a chord the page hands to the host runs its menu action once, through the host's shortcut road and
+not through the menu's accelerator as well, and the settings chord stays with the page's title
+bar. Keys are real X key presses (xdotool)."""
 
 import os
 import re
@@ -43,18 +44,27 @@ def test_a_file_from_the_command_line_shows_its_text_in_the_page():
 
 def test_a_forwarded_chord_reaches_the_host_once_and_runs_its_action_once():
     window = find_window("Tessaravine", log=session.log.text)
-    press_keys(window, "ctrl+comma")
-    session.log.wait_for_line(r'^\[INFO\] Action "settings" ran on tessaravine-work$')
-    session.log.wait_for_line(r"^\[INFO\] Link: sent command$")
+    press_keys(window, "ctrl+0")
+    session.log.wait_for_line(r'^\[INFO\] Action "zoomReset" ran on tessaravine-work$')
     # Time for a second run, should one come.
     time.sleep(0.5)
     assert count(r"^\[INFO\] Work: shortcut ran on tessaravine-work$") == 1, session.log.text()
-    assert count(r'^\[INFO\] Action "settings" ran on') == 1, session.log.text()
-    assert count(r"^\[INFO\] Link: sent command$") == 1, session.log.text()
+    assert count(r'^\[INFO\] Action "zoomReset" ran on') == 1, session.log.text()
+    assert count(r"Menu: action:zoomReset") == 0, session.log.text()
+
+
+def test_the_settings_chord_is_the_title_bars_own():
+    window = find_window("Tessaravine", log=session.log.text)
+    press_keys(window, "ctrl+comma")
+    deadline = time.monotonic() + 5
+    while session.execute("return window.tessaravine.settings.toggles;") != 1 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(0.3)
+    assert session.execute("return window.tessaravine.settings.toggles;") == 1
+    # The page toggled its dialog itself: no second shortcut, no action, no menu accelerator.
+    assert count(r"^\[INFO\] Work: shortcut ran on tessaravine-work$") == 1, session.log.text()
+    assert count(r'^\[INFO\] Action "settings" ran on') == 0, session.log.text()
     assert count(r"Menu: action:settings") == 0, session.log.text()
-    # The command came back to the page, which asked its settings dialog once.
-    toggles = session.execute("return window.tessaravine.settings.toggles;")
-    assert toggles == 1, toggles
 
 
 def test_the_program_ends_with_the_session():

@@ -27,10 +27,11 @@ class Session:
     """Starts WebKitWebDriver, which starts the program with --automation and drives its page.
 
     The program inherits the driver's environment (with the test seams asked for) and its
-    standard error, which `log` follows.
+    standard error, which `log` follows. `binary` may be a script that runs the program (to learn
+    its exit status, say).
     """
 
-    def __init__(self, *args, hooks=(), assets=None, env=None, timeout=20.0):
+    def __init__(self, *args, hooks=(), assets=None, env=None, timeout=20.0, binary=APP):
         self.port = _free_port()
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"],
                                        env=program_env(hooks=hooks, assets=assets, env=env),
@@ -38,7 +39,7 @@ class Session:
         self.log = LineLog(self.driver.stderr)
         self.timeout = timeout
         self._wait_for_driver()
-        capabilities = {"webkitgtk:browserOptions": {"binary": APP, "args": ["--automation", *args]}}
+        capabilities = {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation", *args]}}
         answer = self._call("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})
         self.id = answer["sessionId"]
 

@@ -6,6 +6,10 @@
 //   x_helper drag <path>...          shows a window "Drag source" at the screen's top left whose
 //                                    drags carry the paths as file URIs; a test drags from it
 //                                    with real pointer input and ends the helper when done
+//   x_helper copy <text> <html>      owns the clipboard as a browser does after a copy: the
+//                                    text as text, the HTML as "text/html" in UTF-16 with a
+//                                    byte-order mark and a closing NUL; prints "copied" once it
+//                                    owns it and ends when another program takes it over
 #pragma GCC diagnostic ignored "-Wold-style-cast"  // GTK's type macros are C casts
 
 #include <X11/Xlib.h>
@@ -81,12 +85,69 @@ int drag_source(int count, char** paths) {
   return 0;
 }
 
+std::string copied_text;
+std::string copied_html;  // UTF-16, as the bytes that go out
+
+constexpr guint text_info = 0;
+constexpr guint html_info = 1;
+
+std::string utf16_with_mark(const std::string& text) {
+  glong units = 0;
+  gunichar2* utf16 = g_utf8_to_utf16(text.c_str(), -1, nullptr, &units, nullptr);
+  std::string bytes = "\xFF\xFE";
+  for (glong i = 0; i <= units; ++i) {  // the closing NUL too
+    bytes.push_back(static_cast<char>(utf16[i] & 0xFF));
+    bytes.push_back(static_cast<char>(utf16[i] >> 8));
+  }
+  g_free(utf16);
+  return bytes;
+}
+
+void on_clipboard_get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
+  if (info == html_info) {
+    gtk_selection_data_set(data, gdk_atom_intern_static_string("text/html"), 8,
+                           reinterpret_cast<const guchar*>(copied_html.data()), static_cast<gint>(copied_html.size()));
+  } else {
+    gtk_selection_data_set_text(data, copied_text.c_str(), -1);
+  }
+}
+
+void on_clipboard_clear(GtkClipboard*, gpointer) {
+  gtk_main_quit();
+}
+
+int copy_to_clipboard(const char* text, const char* html) {
+  gtk_init(nullptr, nullptr);
+  copied_text = text;
+  copied_html = utf16_with_mark(html);
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add(list, gdk_atom_intern_static_string("text/html"), 0, html_info);
+  gtk_target_list_add_text_targets(list, text_info);
+  gint count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  const bool owned =
+      gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), &on_clipboard_get, &on_clipboard_clear,
+                                  nullptr) != FALSE;
+  gtk_target_table_free(targets, count);
+  gtk_target_list_unref(list);
+  if (!owned) {
+    std::fprintf(stderr, "x_helper: cannot own the clipboard\n");
+    return 1;
+  }
+  std::printf("copied\n");
+  std::fflush(stdout);
+  gtk_main();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "close" && (argc == 3 || argc == 4)) return close_window(argv[2], argc == 4 ? std::atoi(argv[3]) : 1);
   if (command == "drag" && argc >= 3) return drag_source(argc - 2, argv + 2);
-  std::fprintf(stderr, "usage: x_helper close <window id> [n] | x_helper drag <path>...\n");
+  if (command == "copy" && argc == 4) return copy_to_clipboard(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: x_helper close <window id> [n] | x_helper drag <path>... | x_helper copy <text> <html>\n");
   return 2;
 }

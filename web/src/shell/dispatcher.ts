@@ -55,7 +55,7 @@ function fileDrag(shell: PageShell, message: Fields): void {
       const dropId = message["dropId"];
       if (typeof dropId !== "string") break;
       shell.panes.hideDropTarget();
-      const placement = at ? shell.panes.dropPlacement(at.x, at.y) : {};
+      const placement = at ? shell.panes.dropPlacement(at.x, at.y) : { paneId: null, side: null };
       shell.ui
         .shellCall("fileDropPlace", { dropId, ...placement })
         .catch((error: unknown) => shell.log.warn("[tessaravine] fileDropPlace failed", error));

@@ -4,12 +4,11 @@
 import type { Extension } from "@codemirror/state";
 import type { HostMessage } from "../bridge/host_messages";
 import type { DocumentView } from "../document/document_view";
-import { buildElement } from "../dom/build_element";
 
 /** The drop place of a file dragged in from outside. */
 export interface DropPlacement {
-  readonly paneId?: string;
-  readonly side?: string;
+  readonly paneId: string | null;
+  readonly side: string | null;
   readonly index?: number;
 }
 
@@ -113,38 +112,6 @@ export interface Appearance {
 export interface WheelZoom {
   /** The zoom step a wheel turn makes (0 for none). */
   feed(deltaY: number, deltaMode: number, timeStamp: number): number;
-}
-
-/** The panes of a page with one pane: a body that shows the active view. */
-export class SinglePaneView implements PanesView {
-  private readonly body: HTMLElement;
-
-  constructor(
-    container: HTMLElement,
-    private readonly views: () => Iterable<DocumentView>,
-    private readonly activeId: () => string | null,
-  ) {
-    this.body = buildElement("div", { class: "tv-pane-body" });
-    container.append(buildElement("div", { class: "tv-panes" }, this.body));
-  }
-
-  defaultPaneBody(): HTMLElement {
-    return this.body;
-  }
-
-  render(): void {
-    const active = this.activeId();
-    for (const view of this.views()) if (view.id !== active) view.hide();
-  }
-
-  showDropTarget(): void {}
-  hideDropTarget(): void {}
-
-  dropPlacement(): DropPlacement {
-    return {};
-  }
-
-  activateTab(): void {}
 }
 
 export interface StandIns {

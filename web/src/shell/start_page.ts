@@ -5,17 +5,21 @@ import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
 import { createDocumentView } from "../document/document_view";
 import type { ViewParts } from "../document/view_parts";
+import type { ChromeContext } from "../chrome/chrome_context";
+import { TitleBar } from "../chrome/title_bar";
+import { copyToClipboard } from "../dom/clipboard";
 import { contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
 import { setHostLocale } from "../i18n/date_time";
 import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
 import { isEditorAction } from "../keys/keymap";
 import { installWindowKeyHandler } from "../keys/key_handler";
+import { PanesView } from "../panes/panes_view";
 import { UiState } from "../state/ui_state";
 import { PageAppearance } from "../theme/appearance";
 import { installDebugGlobal } from "./debug_global";
 import { handleHostMessage } from "./dispatcher";
 import { PageShell } from "./page_shell";
-import { SinglePaneView, standIns } from "./slots";
+import { standIns } from "./slots";
 
 /** The page's timers, looked up on each call so that a clock installed over them is used. */
 const pageTimers: Timers = {
@@ -56,15 +60,51 @@ export function startPage(): void {
   // 2. The documents, the width handles and the panes (their focus sets the active document).
   const ui = new UiState({ send, timers: pageTimers, root, log: console });
   const appearance = new PageAppearance(root, pageTimers);
-  const parts = { ...standIns(), appearance };
   // Filled by the parts of the views that register themselves.
   const viewParts: ViewParts = {};
+  // The title bar and the panes reach the shell's parts only once it is built.
+  let shellRef: PageShell | null = null;
+  const chrome: ChromeContext = {
+    ui,
+    log: console,
+    get editMenu() {
+      return shellRef!.editMenu;
+    },
+    renderHtml: null,
+    copyText: (text) => copyToClipboard(text),
+    focusEditor: () => shellRef?.activeView()?.view.focus(),
+  };
+  const stand = standIns();
+  const titleBar = new TitleBar({
+    container,
+    chrome,
+    panes: () => shellRef!.panes as PanesView,
+    send,
+    toggleSettings: () => stand.settings.toggle(),
+  });
+  const parts = { ...stand, titleBar, appearance };
+  const focusTab = (s: PageShell, tabId: string) => {
+    const view = s.docs.get(tabId);
+    if (!view) return;
+    s.activeDocId = tabId;
+    container.dataset["activeMode"] = view.mode.mode;
+  };
   const shell = new PageShell({
     container,
     ui,
     send,
     parts,
-    panes: (s) => new SinglePaneView(container, () => s.docs.values(), () => s.activeDocId),
+    panes: (s) =>
+      new PanesView({
+        container,
+        chrome,
+        docs: () => s.docs,
+        activeDocId: () => s.activeDocId,
+        onFocusTab: (tabId) => focusTab(s, tabId),
+        onLayout: () => parts.width.place(),
+        onRowChange: () => titleBar.render(),
+        rowReserve: () => titleBar.rowReserve(),
+      }),
     createView: createDocumentView,
     viewParts,
     flashes: appearance.flashes,
@@ -78,7 +118,18 @@ export function startPage(): void {
   parts.appearance.applySystemScheme(window.matchMedia("(prefers-color-scheme: dark)").matches);
   parts.keyboard.install();
 
-  // 4. The settings dialog, and the host's commands.
+  shellRef = shell;
+
+  // 4. The panes follow the tabs, and the title bar the tabs and the window.
+  const panes = shell.panes as PanesView;
+  ui.onUiChange((topic) => {
+    if (topic === "tabs") panes.render();
+    if (topic === "window" || topic === "host" || topic === "settings" || topic === "tabs" || topic === "update") {
+      titleBar.render();
+    }
+  });
+
+  // The settings dialog, and the host's commands.
   ui.onUiChange((topic, value) => {
     if (topic !== "command") return;
     if (value === "settings") parts.settings.toggle();

@@ -264,7 +264,8 @@ function makeReadOnly(page: MockPage, text: string, selected = 0) {
 
 describe("popup menus", () => {
   it("stay 4 px inside the window at each corner, opening above and left of the pointer at the bottom right", async () => {
-    const page = await pageWith({ t1: LONG_TEXT }, [WINDOW_STATE]);
+    // The host's own title bar, so that the document reaches the window's corners.
+    const page = await pageWith({ t1: LONG_TEXT }, [{ ...HOST, editorMenu: true }]);
     const { width, height } = (await menuState(page)).window;
     for (const [x, y] of [
       [1, 1],

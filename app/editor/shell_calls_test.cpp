@@ -1,0 +1,376 @@
+#include "app/editor/shell_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "app/framework/opener.h"
+#include "app/shell/open_documents.h"
+#include "app/shell/tabs_panes.h"
+#include "app/testing/test_shell.h"
+#include "core/documents/pane_layout_json.h"
+#include "core/testing/files.h"
+#include "core/testing/temp_dir.h"
+
+namespace tv::app {
+namespace {
+
+using tv::testing::TempDir;
+using tv::testing::write_file;
+
+// What a call answered: its result as compact JSON, or its message and code.
+std::string describe(const std::expected<Json, ControlError>& answer) {
+  if (answer) return answer->dump();
+  return fmt::format("{} [{}]", answer.error().message, error_code_name(answer.error().code).value_or("no code"));
+}
+
+// A shell over a temporary folder with three Markdown files open in one pane (t1 a.md, t2 b.md,
+// t3 c.md; c.md active), no window, and an opener that records what reached it.
+class ShellCalls : public ::testing::Test {
+ protected:
+  ShellCalls() {
+    ShellState state;
+    state.panes = default_layout();
+    auto opener = std::make_shared<tvfw::OpenerPlugin>([this](const std::string& uri) -> tvfw::Result<void> {
+      opened_.push_back(uri);
+      if (opener_fails_) return std::unexpected("no application opens it");
+      return {};
+    });
+    shell_ = app::testing::bare_shell(std::move(state), dir_.file("unsaved"), tvfw::testing::detached_app({opener}));
+    for (const char* name : {"a.md", "b.md", "c.md"}) {
+      write_file(dir_.file(name), "# text\n");
+      EXPECT_TRUE(open_path_in_tab(*shell_, dir_.file(name), true, std::nullopt, std::nullopt));
+    }
+    auto [sender, receiver] = make_channel<Signal>();
+    *lock_signal_sender(shell_->settings_signal) = std::move(sender);
+    saves_.emplace(std::move(receiver));
+    forget_sent();
+  }
+
+  std::expected<Json, ControlError> call(std::string_view method, std::string_view params) {
+    return dispatch_shell_call(*shell_, method, Json::parse(params));
+  }
+
+  // The tab ids in strip order.
+  std::vector<std::string> strip() {
+    std::vector<std::string> ids;
+    for (const Tab& tab : lock(shell_->state)->tabs.tabs) ids.push_back(tab.id);
+    return ids;
+  }
+
+  std::optional<std::string> active() { return lock(shell_->state)->tabs.active; }
+  PaneLayout panes() { return lock(shell_->state)->panes; }
+
+  // The types of what went to the page since the last look.
+  std::vector<std::string> sent() {
+    std::vector<std::string> types;
+    auto link = lock(shell_->editor.link);
+    for (const Json& message : link->queue) types.push_back(message.at("type"));
+    link->queue.clear();
+    return types;
+  }
+
+  // Nothing sent so far counts, and the next tab state goes out even when it repeats the last.
+  void forget_sent() {
+    (void)sent();
+    *lock(shell_->last_tab_state) = std::nullopt;
+    (void)saved();
+  }
+
+  // Whether a settings save was asked for since the last look.
+  bool saved() {
+    bool any = false;
+    while (saves_->try_recv()) any = true;
+    return any;
+  }
+
+  // Splits the window into p1 [t1, t2] on the left and a new pane [t3] on the right (focused).
+  std::string split_off_t3() {
+    EXPECT_EQ(describe(call("paneMoveTab", R"({"tabId":"t3","paneId":"p1","side":"right"})")), R"({"ok":true})");
+    const auto ids = pane_ids(panes());
+    forget_sent();
+    return ids.back();
+  }
+
+  TempDir dir_;
+  std::vector<std::string> opened_;
+  bool opener_fails_ = false;
+  std::shared_ptr<Shell> shell_;
+  std::optional<Receiver<Signal>> saves_;
+};
+
+TEST_F(ShellCalls, MethodsThisHostDoesNotTakeAnswerWithTheirName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ping", "The GTK shell does not take ping. [no code]"},  // a control method, not a shell call
+      {"open", "The GTK shell does not take open. [no code]"},
+      {"editor", "The GTK shell does not take editor. [no code]"},
+      {"noSuchMethod", "The GTK shell does not take noSuchMethod. [no code]"},
+      {"", "The GTK shell does not take . [no code]"},
+      {"taborder", "The GTK shell does not take taborder. [no code]"},
+  };
+  for (const auto& [method, want] : cases) EXPECT_EQ(describe(call(method, "{}")), want) << method;
+  // The page names a new or saved file through its own dialogs: a path is refused whatever it holds.
+  EXPECT_EQ(describe(call("new", R"({"path":null})")), "The GTK shell does not take new with a path. [no code]");
+  EXPECT_EQ(describe(call("save", R"({"path":"/d/x.md"})")), "The GTK shell does not take save with a path. [no code]");
+}
+
+TEST_F(ShellCalls, TabOrderNeitherLosesNorDoublesATabWhateverTheOrderHolds) {
+  struct Case {
+    std::string_view order;
+    std::vector<std::string> strip;
+  };
+  const std::vector<Case> cases = {
+      {R"(["t3","t1","t2"])", {"t3", "t1", "t2"}},
+      {R"(["t2"])", {"t2", "t3", "t1"}},                    // partial: the others keep their order after it
+      {R"(["t1","t1","t3","t1"])", {"t1", "t3", "t2"}},     // repeated: the first place counts
+      {R"(["t9","t3","gone"])", {"t3", "t1", "t2"}},        // stale and unknown ids are passed over
+      {R"([1,null,"t2",{"t1":1}])", {"t2", "t3", "t1"}},    // elements that are no text are skipped
+      {R"("t1,t2,t3")", {"t2", "t3", "t1"}},                // not an array: the order stays
+      {R"([])", {"t2", "t3", "t1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    forget_sent();
+    EXPECT_EQ(describe(call("tabOrder", fmt::format(R"({{"order":{}}})", c.order))), R"({"ok":true})");
+    EXPECT_EQ(strip(), c.strip);
+    EXPECT_EQ(panes().root.pane()->tab_ids, c.strip);
+    EXPECT_EQ(active(), "t3");
+    EXPECT_EQ(sent(), std::vector<std::string>{"tabState"});
+    EXPECT_TRUE(saved());
+  }
+}
+
+TEST_F(ShellCalls, TabOrderShowsTheNamedActiveTabOnlyWhenItIsAnotherOpenTab) {
+  EXPECT_EQ(describe(call("tabOrder", R"({"order":["t1","t2","t3"],"activeTabId":"t9"})")), R"({"ok":true})");
+  EXPECT_EQ(active(), "t3");
+  EXPECT_EQ(sent(), std::vector<std::string>{"tabState"});
+
+  EXPECT_EQ(describe(call("tabOrder", R"({"order":["t1","t2","t3"],"activeTabId":"t1"})")), R"({"ok":true})");
+  EXPECT_EQ(active(), "t1");
+  EXPECT_EQ(panes().root.pane()->showing, "t1");
+  EXPECT_EQ(sent(), (std::vector<std::string>{"show", "tabState"}));
+}
+
+TEST_F(ShellCalls, TabOrderSortsEachPaneAndTheStripFollowsThePanes) {
+  (void)split_off_t3();
+  EXPECT_EQ(describe(call("tabOrder", R"({"order":["t3","t2","t1"]})")), R"({"ok":true})");
+  const auto layout = panes();
+  const auto all = collect_panes(layout.root);
+  ASSERT_EQ(all.size(), 2U);
+  EXPECT_EQ(all[0]->tab_ids, (std::vector<std::string>{"t2", "t1"}));
+  EXPECT_EQ(all[1]->tab_ids, (std::vector<std::string>{"t3"}));
+  EXPECT_EQ(strip(), (std::vector<std::string>{"t2", "t1", "t3"}));
+}
+
+TEST_F(ShellCalls, PaneFocusMakesThePanesTabActive) {
+  const std::string right = split_off_t3();
+  EXPECT_EQ(describe(call("paneFocus", "{}")), "Parameter paneId is required. [no code]");
+  EXPECT_EQ(describe(call("paneFocus", R"({"paneId":7})")), "Parameter paneId is required. [no code]");
+  EXPECT_EQ(describe(call("paneFocus", R"({"paneId":"p9"})")), "No pane with id \"p9\". [no code]");
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+
+  EXPECT_EQ(describe(call("paneFocus", R"({"paneId":"p1"})")), R"({"ok":true})");
+  EXPECT_EQ(panes().focused, "p1");
+  EXPECT_EQ(active(), "t2");  // what the left pane showed
+  EXPECT_EQ(sent(), (std::vector<std::string>{"show", "tabState"}));
+  EXPECT_TRUE(saved());
+  EXPECT_NE(right, "p1");
+}
+
+TEST_F(ShellCalls, PaneSizesTakeOneNumberPerChild) {
+  (void)split_off_t3();
+  const std::string split_id = panes().root.split()->id;
+  const auto sizes_call = [&](std::string_view sizes) {
+    return describe(call("paneSizes", fmt::format(R"({{"splitId":"{}","sizes":{}}})", split_id, sizes)));
+  };
+  const std::string refused = "Parameter sizes needs one positive number for each child of the split. [no code]";
+  EXPECT_EQ(sizes_call(R"(["1",2])"), refused);  // a text is not a number, even one that reads as one
+  EXPECT_EQ(sizes_call(R"([1])"), refused);
+  EXPECT_EQ(sizes_call(R"("1,2")"), refused);
+  EXPECT_EQ(sizes_call(R"([0,2])"), refused);
+  EXPECT_EQ(describe(call("paneSizes", R"({"sizes":[1,2]})")), "Parameter splitId is required. [no code]");
+  EXPECT_EQ(describe(call("paneSizes", R"({"splitId":"s9","sizes":[1,2]})")), "No split with id \"s9\". [no code]");
+  EXPECT_EQ(panes().root.split()->sizes, (std::vector<double>{1, 1}));
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+
+  EXPECT_EQ(sizes_call("[1,3.5]"), R"({"ok":true})");
+  EXPECT_EQ(panes().root.split()->sizes, (std::vector<double>{1, 3.5}));
+  EXPECT_EQ(sent(), std::vector<std::string>{"tabState"});
+  EXPECT_TRUE(saved());
+}
+
+TEST_F(ShellCalls, PanesCollapsedIsSetOnlyByTrueAndNeitherSentNorSaved) {
+  const std::vector<std::pair<std::string_view, bool>> cases = {
+      {R"({"collapsed":true})", true}, {R"({"collapsed":"yes"})", false}, {R"({"collapsed":true})", true},
+      {R"({"collapsed":1})", false},   {R"({"collapsed":true})", true},   {"{}", false},
+  };
+  for (const auto& [params, collapsed] : cases) {
+    EXPECT_EQ(describe(call("panesCollapsed", params)), R"({"ok":true})");
+    EXPECT_EQ(panes().collapsed, collapsed) << params;
+  }
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(ShellCalls, PaneMoveTabChecksEveryParameterBeforeAnyChange) {
+  const PaneLayout before = panes();
+  const std::vector<std::pair<std::string_view, std::string>> cases = {
+      {R"({"paneId":"p1"})", "Parameter tabId is required. [no code]"},
+      {R"({"tabId":"t9","paneId":"p1"})", "No tab with id \"t9\". [noSuchTab]"},
+      {R"({"tabId":"t1"})", "Parameter paneId is required. [no code]"},
+      {R"({"tabId":"t1","paneId":"p1","side":"up"})", "Parameter side must be left, right, top, bottom, or null. [no code]"},
+      {R"({"tabId":"t1","paneId":"p1","side":3})", "Parameter side must be left, right, top, bottom, or null. [no code]"},
+      {R"({"tabId":"t1","paneId":"p9"})", "No pane with id \"p9\". [no code]"},
+  };
+  for (const auto& [params, want] : cases) EXPECT_EQ(describe(call("paneMoveTab", params)), want) << params;
+  EXPECT_EQ(panes(), before);
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(ShellCalls, PaneMoveTabOntoASideMakesAFocusedPaneAndAnIndexPlacesItInAStrip) {
+  EXPECT_EQ(describe(call("paneMoveTab", R"({"tabId":"t1","paneId":"p1","side":"right"})")), R"({"ok":true})");
+  auto layout = panes();
+  ASSERT_NE(layout.root.split(), nullptr);
+  auto all = collect_panes(layout.root);
+  ASSERT_EQ(all.size(), 2U);
+  EXPECT_EQ(all[1]->tab_ids, std::vector<std::string>{"t1"});
+  EXPECT_EQ(layout.focused, all[1]->id);
+  EXPECT_EQ(active(), "t1");
+  EXPECT_EQ(strip(), (std::vector<std::string>{"t2", "t3", "t1"}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"show", "tabState"}));
+  EXPECT_TRUE(saved());
+
+  // An index that is no whole non-negative number counts as none: the end of the strip.
+  const std::string right = all[1]->id;
+  const std::vector<std::pair<std::string_view, std::vector<std::string>>> cases = {
+      {R"("index":0)", {"t2", "t1"}},   {R"("index":-1)", {"t1", "t2"}}, {R"("index":0.5)", {"t1", "t2"}},
+      {R"("index":"0")", {"t1", "t2"}}, {R"("index":0.0)", {"t2", "t1"}}, {R"("index":99)", {"t1", "t2"}},
+  };
+  for (const auto& [index, tabs] : cases) {
+    ASSERT_EQ(describe(call("paneMoveTab", fmt::format(R"({{"tabId":"t1","paneId":"{}"}})", right))),
+              R"({"ok":true})");
+    ASSERT_EQ(collect_panes(panes().root).size(), 2U);
+    ASSERT_EQ(describe(call("paneMoveTab", fmt::format(R"({{"tabId":"t2","paneId":"{}",{}}})", right, index))),
+              R"({"ok":true})")
+        << index;
+    EXPECT_EQ(find_pane(panes().root, right)->tab_ids, tabs) << index;
+    // Back to the left pane for the next case.
+    ASSERT_EQ(describe(call("paneMoveTab", R"({"tabId":"t2","paneId":"p1","index":0})")), R"({"ok":true})");
+  }
+}
+
+TEST_F(ShellCalls, SetViewModeAndFocusTabAnswerAsTheirControlMethods) {
+  write_file(dir_.file("d.csv"), "a,b\n");
+  ASSERT_TRUE(open_path_in_tab(*shell_, dir_.file("d.csv"), false, std::nullopt, std::nullopt));  // t4
+  forget_sent();
+  const std::vector<std::pair<std::string_view, std::string>> refusals = {
+      {R"({"tabId":"t1"})", "Parameter mode is required: markdown, plain, or table. [no code]"},
+      {R"({"tabId":"t1","mode":null})", "Parameter mode is required: markdown, plain, or table. [no code]"},
+      {R"({"tabId":"t1","mode":"tables"})", "Unknown view mode \"tables\". Use markdown, plain, or table. [no code]"},
+      {R"({"tabId":"t1","mode":3})", "Unknown view mode \"3\". Use markdown, plain, or table. [no code]"},
+      // A tabId that names no tab is an error, not the active tab.
+      {R"({"tabId":"t9","mode":"plain"})", "No tab with id \"t9\". [noSuchTab]"},
+      {R"({"tabId":"t1","mode":"table"})",
+       "a.md cannot show as a table. The table view is only for .csv and .tsv files. [no code]"},
+  };
+  for (const auto& [params, want] : refusals) EXPECT_EQ(describe(call("setViewMode", params)), want) << params;
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+
+  auto answer = call("setViewMode", R"({"tabId":7,"mode":"plain"})");  // no text: the active tab
+  ASSERT_TRUE(answer) << describe(answer);
+  EXPECT_EQ((*answer)["tab"]["tabId"], "t3");
+  EXPECT_EQ((*answer)["tab"]["mode"], "plain");
+  EXPECT_EQ((*answer)["tab"]["active"], true);
+  EXPECT_EQ(sent(), (std::vector<std::string>{"mode", "tabState"}));
+  EXPECT_TRUE(saved());  // the file's mode is remembered
+
+  answer = call("setViewMode", R"({"tabId":"t4","mode":"table"})");
+  ASSERT_TRUE(answer) << describe(answer);
+  EXPECT_EQ((*answer)["tab"]["mode"], "table");
+  EXPECT_EQ((*answer)["tab"]["active"], false);
+
+  EXPECT_EQ(describe(call("focusTab", "{}")), "Parameter tabId is required. [no code]");
+  EXPECT_EQ(describe(call("focusTab", R"({"tabId":"t9"})")), "No tab with id \"t9\". [noSuchTab]");
+  forget_sent();
+  EXPECT_EQ(describe(call("focusTab", R"({"tabId":"t4"})")), R"({"ok":true})");
+  EXPECT_EQ(active(), "t4");
+  EXPECT_EQ(sent(), (std::vector<std::string>{"show", "tabState"}));
+  EXPECT_TRUE(saved());
+}
+
+TEST_F(ShellCalls, WindowCommandsWithoutAWindow) {
+  const std::vector<std::pair<std::string_view, std::string>> cases = {
+      {R"({"action":"close"})", R"({"ok":true})"},
+      {R"({"action":"minimize"})", R"({"ok":true})"},
+      {R"({"action":"maximize"})", R"({"ok":true})"},
+      {R"({"action":"restore"})", R"({"ok":true})"},
+      {R"({"action":"startDrag"})", R"({"ok":true})"},
+      {R"({"action":"showMenu","x":10,"y":"no"})", R"({"ok":true})"},
+      {R"({"action":"startResize","edge":"north"})", "Parameter edge must be n, ne, e, se, s, sw, w, or nw. [no code]"},
+      {R"({"action":"startResize","edge":"NE"})", "Parameter edge must be n, ne, e, se, s, sw, w, or nw. [no code]"},
+      {R"({"action":"startResize"})", "Parameter edge must be n, ne, e, se, s, sw, w, or nw. [no code]"},
+      {R"({"action":"startResize","edge":"ne"})", "The window is not open. [no code]"},
+      {R"({"action":"toggle"})", "Unknown window action \"toggle\". [no code]"},
+      {R"({"action":"Close"})", "Unknown window action \"Close\". [no code]"},
+      {"{}", "Unknown window action \"\". [no code]"},
+  };
+  for (const auto& [params, want] : cases) EXPECT_EQ(describe(call("windowCommand", params)), want) << params;
+}
+
+TEST_F(ShellCalls, OpenExternalOpensOnlyHttpsLinksWithAHost) {
+  const std::string refused = "openExternal takes an https link or the language settings only. [no code]";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"http://example.org/a", refused},
+      {"https://", refused},
+      {"https://example.org/a\\b", refused},
+      {"https://example.org/a\tb", refused},
+      {"https://example.org/a\nb", refused},
+      {"https://example.org/a\rb", refused},
+      {"https://example.org/a\xC2\x85" "b", refused},  // U+0085, a C1 control
+      {"https://example.org/a\x7F", refused},
+      {"file:///etc/passwd", refused},
+      {"javascript:alert(1)", refused},
+      {"example.org", refused},
+      {"", refused},
+  };
+  for (const auto& [target, want] : cases) {
+    EXPECT_EQ(describe(call("openExternal", Json{{"target", target}}.dump())), want) << target;
+  }
+  EXPECT_EQ(describe(call("openExternal", R"({"target":7})")), refused);
+  EXPECT_EQ(describe(call("openExternal", "{}")), refused);
+  EXPECT_EQ(opened_, std::vector<std::string>{});
+
+  // The URL goes on in its normal form, as one piece.
+  EXPECT_EQ(describe(call("openExternal", R"({"target":"https://Example.org/docs/a b?q=1;x=$(id)#top"})")),
+            R"({"ok":true})");
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://example.org/docs/a%20b?q=1;x=$(id)#top"});
+
+  opener_fails_ = true;
+  EXPECT_EQ(describe(call("openExternal", R"({"target":"https://example.org/"})")),
+            "no application opens it [no code]");
+}
+
+TEST_F(ShellCalls, ClipboardReadWithoutAClipboardAnswersEmptyText) {
+  EXPECT_EQ(describe(call("clipboardRead", "{}")), R"({"text":"","html":null})");
+}
+
+TEST(ClipboardHtml, IsKeptWhenItHoldsMoreThanWhiteSpaceAndIsAtMostEightMebibytes) {
+  const std::string at_limit = "<p>" + std::string(clipboard_html_limit - 7, 'x') + "</p>";
+  ASSERT_EQ(at_limit.size(), clipboard_html_limit);
+  const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases = {
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {" \n\t\r ", std::nullopt},
+      {"\xE2\x80\x83", std::nullopt},  // an em space is white space too
+      {"  <b>x</b>\n", "  <b>x</b>\n"},  // passed on untrimmed
+      {at_limit, at_limit},
+      {at_limit + " ", std::nullopt},
+  };
+  for (const auto& [html, kept] : cases) {
+    EXPECT_EQ(kept_clipboard_html(html), kept) << (html ? html->substr(0, 20) : "none");
+  }
+}
+
+}  // namespace
+}  // namespace tv::app
