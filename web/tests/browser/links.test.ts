@@ -70,8 +70,6 @@ async function pointAt(page: MockPage, text: string): Promise<{ x: number; y: nu
 }
 
 const openLinks = (page: MockPage) => page.messages().filter((m) => m["type"] === "openLink");
-const scrollTop = (page: MockPage) =>
-  page.page.evaluate(() => document.querySelector(".tv-view.is-active .cm-scroller")!.scrollTop);
 
 describe("clicks on links", () => {
   it("follows a wiki link through the host on a left press with Ctrl held, and on nothing else", async () => {
