@@ -2,21 +2,50 @@
 
 #include <fmt/format.h>
 
+#include "app/editor/local_file_scheme.h"
 #include "app/editor/page_handshake.h"
 #include "app/editor/page_inbound.h"
+#include "app/start/test_hooks.h"
+#include "core/base/ascii.h"
 #include "core/base/log.h"
 
 namespace tv::app {
 
 namespace {
+
 constexpr std::string_view log_target = "tessaravine_lib::web";
+
+tvfw::SchemeResponse scheme_response(LocalFileAnswer answer) {
+  tvfw::SchemeResponse response{answer.status, {}, {}, std::move(answer.body)};
+  for (auto& [name, value] : answer.headers) {
+    // The framework sends the type as its header itself.
+    if (eq_ignore_ascii_case(name, "Content-Type")) {
+      response.content_type = std::move(value);
+    } else {
+      response.headers.emplace_back(std::move(name), std::move(value));
+    }
+  }
+  return response;
+}
+
 }  // namespace
 
 tvfw::Builder& register_local_file_scheme(tvfw::Builder& builder) {
-  // Local files reach the page once the bridge serves them; until then every request misses.
   return builder.register_async_uri_scheme(
-      std::string(local_file_scheme), [](const tvfw::AppHandle&, tvfw::SchemeRequest, tvfw::Responder responder) {
-        responder.respond(tvfw::SchemeResponse{404, "text/plain", {}, "Not found"});
+      std::string(local_file_scheme),
+      [](const tvfw::AppHandle& app, tvfw::SchemeRequest request, tvfw::Responder responder) {
+        auto shell = app.try_state<Shell>();
+        if (!shell) {
+          // Before the setup made the shell there are no tabs, and no page that shows their media.
+          responder.respond(scheme_response(local_file_error_response(404)));
+          return;
+        }
+        std::string method = request.method;
+        serve_local_file_request(std::move(shell), std::move(request),
+                                 [responder, method = std::move(method)](LocalFileAnswer answer) {
+                                   test_hooks::report_local_file(method, answer.status, answer.headers);
+                                   responder.respond(scheme_response(std::move(answer)));
+                                 });
       });
 }
 

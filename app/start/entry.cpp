@@ -106,6 +106,7 @@ void* build_context(void* raw) {
   auto assets = test_hooks::folder_assets();
   if (!assets) assets = framework_assets(AssetTable(embedded_asset_data()));
   job->result.emplace(generated_context(std::move(assets)));
+  if (auto policy = test_hooks::folder_policy(); policy && *job->result) (*job->result)->csp = std::move(*policy);
   return nullptr;
 }
 

@@ -301,6 +301,16 @@ std::unique_ptr<tvfw::Assets> folder_assets() {
   return std::make_unique<FolderAssets>(folder);
 }
 
+std::optional<std::string> folder_policy() {
+  const char* folder = std::getenv("TESSARAVINE_TEST_ASSETS");
+  if (!folder || !*folder) return std::nullopt;
+  auto text = sys::read_regular_file(std::string(folder) + "/policy.txt");
+  if (!text) return std::nullopt;
+  while (text->ends_with('\n')) text->pop_back();
+  log::warn(log_target, "The test page's policy replaces the page's own.");
+  return std::move(*text);
+}
+
 tvfw::InvokeHandler with_page_hooks(tvfw::InvokeHandler handler) {
   if (!enabled("page")) return handler;
   return [handler = std::move(handler)](tvfw::Invoke invoke) {
@@ -357,6 +367,13 @@ void report(std::string_view text) {
 
 void report_link(std::string_view text) {
   if (enabled("link")) log::info(log_target, "{}", text);
+}
+
+void report_local_file(std::string_view method, int status, const tvfw::Headers& headers) {
+  if (!enabled("local-file")) return;
+  std::vector<std::string> lines;
+  for (const auto& [name, value] : headers) lines.push_back(fmt::format("{}: {}", name, value));
+  log::info(log_target, "Local file: {} {} {}", method, status, fmt::join(lines, " | "));
 }
 
 void report_opened(Shell& shell, std::string_view what, const std::vector<std::string>& ids) {

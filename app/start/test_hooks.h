@@ -5,9 +5,12 @@
 //                           "fail-web-view" (the main window cannot get its web view),
 //                           "console" (the page's console messages go to standard output),
 //                           "link" (what the editor link does with each message, by its type
-//                           and docId, and on which thread the page's state is sent again)
+//                           and docId, and on which thread the page's state is sent again),
+//                           "local-file" (the status and headers of every answer of the
+//                           local-file scheme, which a page of another origin cannot read)
 //   TESSARAVINE_TEST_ASSETS a folder whose files are served in place of the built-in page (its
-//                           "script-src.txt" lists sources added to the pages' script-src)
+//                           "script-src.txt" lists sources added to the pages' script-src,
+//                           its "policy.txt" replaces the pages' policy)
 //   TESSARAVINE_TEST_OPEN   URLs, one a line, that the desktop hands over before the setup
 
 #include <memory>
@@ -24,6 +27,10 @@ namespace tv::app::test_hooks {
 
 // The assets of TESSARAVINE_TEST_ASSETS, or nothing when it is not set.
 [[nodiscard]] std::unique_ptr<tvfw::Assets> folder_assets();
+
+// The policy of the TESSARAVINE_TEST_ASSETS folder's "policy.txt", or nothing: a fixture page
+// that must reach what the page's own policy refuses.
+[[nodiscard]] std::optional<std::string> folder_policy();
 
 // `handler` with the page command `test_hook` in front of it when the "page" hook is on:
 //   {"action": "log", "text": t}             logs "Page: t"
@@ -68,6 +75,9 @@ void report(std::string_view text);
 
 // Logs `text` when the "link" hook is on.
 void report_link(std::string_view text);
+
+// Logs "Local file: <method> <status> <name>: <value> | ..." when the "local-file" hook is on.
+void report_local_file(std::string_view method, int status, const tvfw::Headers& headers);
 
 // Logs "<what>: " and the paths of the tabs `ids` (an untitled tab by its id) when the "page"
 // hook is on: what an open made of the files.

@@ -2,6 +2,7 @@
 // document it is, its folder, its table sizes, and how to follow a link or a heading.
 import { Facet } from "@codemirror/state";
 import type { TableSizeStore } from "../tables/table_sizes";
+import type { MediaResolver } from "./media_resolver";
 
 export interface DocumentContext {
   readonly docId: string;
@@ -15,6 +16,8 @@ export interface DocumentContext {
   openLink(kind: string, target: string): void;
   scrollToHeading(text: string): void;
   scrollToAnchor(slug: string): void;
+  /** The document's local pictures as URLs of the host's local-file scheme. */
+  readonly media: MediaResolver;
 }
 
 export const documentContext = Facet.define<DocumentContext, DocumentContext | null>({

@@ -35,6 +35,9 @@ import { flashMarks } from "../theme/flash";
 import { markdownHighlighting, plainHighlighting } from "../theme/highlight";
 import { runAgentOp, type AgentOpTarget } from "./agent_ops";
 import { DocumentAutosave } from "./autosave";
+import { linkClicks } from "./links";
+import { MediaResolver, type MediaHostSource } from "./media_resolver";
+import { findHeading, outline } from "./outline";
 import type { DocumentSync } from "./document_sync";
 import { documentContext, isMarkdownView, renderHtmlFlag, spellModeFacet, type DocumentContext } from "./document_context";
 import {
@@ -89,6 +92,8 @@ export interface DocumentHost {
   readonly timers: Timers;
   readonly clock: Clock;
   readonly log: { warn(...items: unknown[]): void };
+  /** The host's values that media URLs depend on (the page's UI state). */
+  readonly hostInfo: MediaHostSource;
   geometryChanged(view: DocumentView): void;
   undoOutside(view: DocumentView): void;
   showHistory(view: DocumentView): void;
@@ -144,6 +149,9 @@ export class DocumentView {
   language: LanguageSupport | null = null;
   readonly sizes = new TableSizeStore();
   readonly tableHeights = new Map<string, number>();
+  /** Local pictures: resolved with the host's values of the moment, again when they change. */
+  readonly media: MediaResolver;
+  private readonly context: DocumentContext;
   offer: RecoveryOffer | null = null;
 
   readonly htmlSlot = new Compartment();
@@ -217,6 +225,7 @@ export class DocumentView {
     this.shownHtml = this.renderHtml;
 
     const parts = app.parts;
+    this.media = new MediaResolver(() => this.dir, app.hostInfo);
     const context: DocumentContext = {
       docId: this.id,
       sizes: this.sizes,
@@ -224,9 +233,14 @@ export class DocumentView {
       tableHeights: this.tableHeights,
       dir: () => this.dir,
       openLink: (kind, target) => app.send({ type: "openLink", docId: this.id, kind, target }),
-      scrollToHeading: () => {},
+      scrollToHeading: (text) => {
+        const heading = findHeading(outline(this.view.state, this.modeInfo.mode === "markdown"), text);
+        if (heading) this.scrollToLine(heading.line);
+      },
       scrollToAnchor: () => {},
+      media: this.media,
     };
+    this.context = context;
     const extensions: Extension[] = [
       documentContext.of(context),
       history(),
@@ -383,7 +397,13 @@ export class DocumentView {
     const parts = this.app.parts;
     switch (this.modeInfo.mode) {
       case "markdown":
-        return [isMarkdownView.of(true), markdownEditorExtension(), markdownHighlighting, parts.markdownMode?.(this) ?? []];
+        return [
+          isMarkdownView.of(true),
+          markdownEditorExtension(),
+          markdownHighlighting,
+          linkClicks(this.context),
+          parts.markdownMode?.(this) ?? [],
+        ];
       case "plain":
         return [plainHighlighting, this.language ?? []];
       case "table":
@@ -480,8 +500,10 @@ export class DocumentView {
   // ---- Saving ----
 
   takePlace(path: string | null, dir: string | null): void {
+    const moved = dir !== this.dir;
     this.path = path;
     this.dir = dir;
+    if (moved) this.media.changed();
   }
 
   save(): void {
@@ -636,6 +658,7 @@ export class DocumentView {
     this.destroyed = true;
     this.autosave.destroy();
     this.outside.destroy();
+    this.media.destroy();
     this.app.parts.destroyed?.(this);
     this.view.destroy();
     this.host.remove();

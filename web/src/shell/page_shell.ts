@@ -118,6 +118,7 @@ export class PageShell {
       timers: options.timers,
       clock: options.clock,
       log: options.log,
+      hostInfo: ui,
       geometryChanged: (view) => {
         if (view.id === this.activeDocId) parts.width.place();
       },
