@@ -1,6 +1,6 @@
 // The page of the Markdown browser tests: the dialect's DOM side and a bare editor, on the
 // test's window for the test to drive.
-import { syntaxHighlighting } from "@codemirror/language";
+import { ensureSyntaxTree, syntaxHighlighting } from "@codemirror/language";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { classHighlighter, tagHighlighter, tags } from "@lezer/highlight";
@@ -44,6 +44,9 @@ const api = {
         ],
       }),
     });
+    // Keys that read the syntax tree (Backspace over a list mark) must find it whole: on a loaded
+    // machine the first parse can stop before the end of even a short text.
+    ensureSyntaxTree(view.state, view.state.doc.length, 5_000);
     view.focus();
   },
   doc: () => view!.state.doc.toString(),
