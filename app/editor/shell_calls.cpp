@@ -11,6 +11,7 @@
 #include "app/agents/tab_methods.h"
 #include "app/framework/clipboard.h"
 #include "app/framework/opener.h"
+#include "app/shell/document_shell.h"
 #include "app/shell/tabs_panes.h"
 #include "app/window/window_actions.h"
 #include "core/base/log.h"
@@ -118,6 +119,17 @@ CallResult pane_move_tab(Shell& shell, const Json& params) {
     return std::unexpected(std::move(moved.error()));
   }
   sync_active_tab(shell, *state);
+  return ok();
+}
+
+// ---- Kept edits ------------------------------------------------------------------------------
+
+CallResult recovery_action_call(Shell& shell, const Json& params) {
+  auto tab_id = require_tab_id(shell, params);
+  if (!tab_id) return std::unexpected(std::move(tab_id.error()));
+  if (auto done = recovery_action(shell, *tab_id, text_or_empty(params, "action")); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   return ok();
 }
 
@@ -248,6 +260,7 @@ constexpr std::array rows{
     Row{"windowCommand", &window_command},
     Row{"clipboardRead", &clipboard_read},
     Row{"openExternal", &open_external},
+    Row{"recoveryAction", &recovery_action_call},
 };
 
 }  // namespace
