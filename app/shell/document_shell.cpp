@@ -61,7 +61,7 @@ std::string add_recovered_tab(Shell& shell, ShellState& state, const UnsavedDoc&
 }
 
 std::optional<UnsavedDoc> kept_edits_remove(std::map<std::string, UnsavedDoc>& kept_edits, std::string_view key) {
-  const auto found = kept_edits.find(key);
+  const auto found = kept_edits.find(std::string(key));
   if (found == kept_edits.end()) return std::nullopt;
   UnsavedDoc removed = std::move(found->second);
   kept_edits.erase(found);
@@ -72,7 +72,7 @@ std::expected<void, ControlError> open_kept_edits_separately(Shell& shell, std::
   UnsavedDoc doc;
   {
     auto state = lock(shell.state);
-    const auto kept = state->kept_edits.find(key);
+    const auto kept = state->kept_edits.find(std::string(key));
     if (kept == state->kept_edits.end()) return std::unexpected(no_kept_edits());
     const std::string from = kept->second.recovered_from.value_or(std::string());
     auto taken = [&](const std::string& name) {
@@ -107,7 +107,7 @@ std::expected<void, ControlError> recovery_action(Shell& shell, std::string_view
     const Tab* tab = find_tab(state->tabs.tabs, tab_id);
     if (!tab) return std::unexpected(control_error_from_key("native.shell.the_tab_closed"));
     key = tab->path ? path_key(*tab->path) : std::string();
-    const auto kept = state->kept_edits.find(key);
+    const auto kept = state->kept_edits.find(std::string(key));
     if (kept == state->kept_edits.end()) return std::unexpected(no_kept_edits());
     store_key = kept->second.key;
   }

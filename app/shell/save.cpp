@@ -1,5 +1,6 @@
 #include "app/shell/save.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
