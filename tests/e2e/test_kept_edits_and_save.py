@@ -6,6 +6,7 @@ with Ctrl+S, holds the text in UTF-16LE with its mark, and its tab is clean."""
 
 import json
 import os
+import re
 import subprocess
 import time
 
@@ -122,7 +123,7 @@ def test_ctrl_s_saves_a_utf16_file_at_once_in_its_own_bytes_and_cleans_its_tab()
     path = os.path.join(WORK, "wide.txt")
     with open(path, "wb") as out:
         out.write(b"\xff\xfe" + "wide\n".encode("utf-16-le"))
-    with Session(f"--instance={INSTANCE}-save", path, hooks=("page",)) as session:
+    with Session(f"--instance={INSTANCE}-save", path, hooks=("page", "link")) as session:
         doc_id = session.execute_async(WAIT_FOR_EDITOR)
         assert doc_id, session.log.text()
         window = find_window("Tessaravine", log=session.log.text)
@@ -134,6 +135,8 @@ def test_ctrl_s_saves_a_utf16_file_at_once_in_its_own_bytes_and_cleans_its_tab()
         subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+s"], check=True, timeout=10)
         shown = lambda: session.execute("return window.tessaravine.docs.get(arguments[0]).text;", doc_id)
         wait_until(lambda: shown() == "wide\ntyped", f"the view does not show the typing ({shown()!r})")
+        # The save asked the page to flush and read its text, which only a save on request does.
+        session.log.wait_for_line(rf"^\[INFO\] Link: sent request {re.escape(doc_id)}$")
         expected = b"\xff\xfe" + "wide\ntyped".encode("utf-16-le")
 
         def saved():
