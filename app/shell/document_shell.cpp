@@ -85,10 +85,11 @@ std::expected<void, ControlError> open_kept_edits_separately(Shell& shell, std::
   }
   // Stored before the map lets go of it: a copy the store refused stays kept, in the map and in
   // the store, and is offered again.
-  if (auto stored = [&] {
-        auto writing = lock(shell.write_lock);
-        return store_unsaved(shell.unsaved_dir, doc);
-      }();
+  if (auto stored =
+          [&] {
+            auto writing = lock(shell.write_lock);
+            return store_unsaved(shell.unsaved_dir, doc);
+          }();
       !stored) {
     return std::unexpected(control_error_from_io(stored.error()));
   }
@@ -112,10 +113,11 @@ std::expected<void, ControlError> recovery_action(Shell& shell, std::string_view
     store_key = kept->second.key;
   }
   if (action == "discard") {
-    if (auto removed = [&] {
-          auto writing = lock(shell.write_lock);
-          return remove_unsaved(shell.unsaved_dir, store_key);
-        }();
+    if (auto removed =
+            [&] {
+              auto writing = lock(shell.write_lock);
+              return remove_unsaved(shell.unsaved_dir, store_key);
+            }();
         !removed) {
       return std::unexpected(control_error_from_io(removed.error()));
     }

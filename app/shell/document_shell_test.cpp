@@ -214,8 +214,7 @@ TEST_F(KeptEdits, AStoreThatRefusesTheDeleteOrTheNewCopyLeavesTheEntryAndTheFile
       ::_exit(77);
     }
     if (error_of(recovery_action(*shell_, "t1", "discard")) != "Permission denied") ::_exit(10);
-    if (const std::string error = error_of(recovery_action(*shell_, "t1", "openSeparately"));
-        error == "no error") {
+    if (const std::string error = error_of(recovery_action(*shell_, "t1", "openSeparately")); error == "no error") {
       std::fprintf(stderr, "openSeparately: %s\n", error.c_str());
       ::_exit(11);
     }

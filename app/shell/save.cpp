@@ -206,10 +206,9 @@ std::expected<void, ControlError> save_as(Shell& shell, std::string_view tab_id,
   tab->recovered_from.reset();
   forget_unsaved_copy(shell, *tab);
   const std::optional<std::string> folder = document_folder(path);
-  send_to_page(shell.editor, Json{{"type", "saved"},
-                                  {"docId", tab->id},
-                                  {"path", path},
-                                  {"dir", folder ? Json(*folder) : Json(nullptr)}});
+  send_to_page(
+      shell.editor,
+      Json{{"type", "saved"}, {"docId", tab->id}, {"path", path}, {"dir", folder ? Json(*folder) : Json(nullptr)}});
 
   if (!eq_ignore_ascii_case(old_path ? extension_of(*old_path) : std::string_view(), extension_of(path))) {
     (void)apply_tab_mode(*tab, default_view_mode(path));
@@ -233,7 +232,7 @@ std::expected<void, ControlError> save_as(Shell& shell, std::string_view tab_id,
 }
 
 std::expected<std::optional<DocumentOutcome>, ControlError> replace_tab_text(Shell& shell, std::string_view tab_id,
-                                                                            std::string_view text) {
+                                                                             std::string_view text) {
   auto writing = lock(shell.write_lock);
   WriteJob job;
   {

@@ -56,7 +56,7 @@ enum class SaveStatus {
 // missing). None for an untitled tab; the `noSuchTab` error without a tab of the id. An outside
 // change it meets is sent to the page. Called without the shell's locks.
 [[nodiscard]] std::expected<std::optional<DocumentOutcome>, ControlError> replace_tab_text(Shell& shell,
-                                                                                          std::string_view tab_id,
-                                                                                          std::string_view text);
+                                                                                           std::string_view tab_id,
+                                                                                           std::string_view text);
 
 }  // namespace tv::app

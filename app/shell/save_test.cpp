@@ -1,7 +1,7 @@
 #include "app/shell/save.h"
 
-#include <grp.h>
 #include <fmt/format.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -165,7 +165,8 @@ TEST_F(Saves, ATabWithoutAFileOrWithoutAnIdIsRefusedWithoutAskingThePage) {
   untitled.title = "Untitled";
   add(untitled);
   EXPECT_EQ(describe(save_tab_to_file(*shell_, "t1", true)), "status 1");
-  EXPECT_EQ(describe(save_tab_to_file(*shell_, "t1", false)), "The tab has no file yet. Give a path to save it. [no code]");
+  EXPECT_EQ(describe(save_tab_to_file(*shell_, "t1", false)),
+            "The tab has no file yet. Give a path to save it. [no code]");
   const std::string missing = fmt::format("No tab with id \"t9\". [{}]", static_cast<int>(ErrorCode::NoSuchTab));
   EXPECT_EQ(describe(save_tab_to_file(*shell_, "t9", true)), missing);
   EXPECT_EQ(describe(save_tab_to_file(*shell_, "t9", false)), missing);
@@ -257,10 +258,8 @@ TEST_F(Saves, SaveAsOfAnUntitledTabMakesItsFoldersAndMovesTheTabToTheFile) {
   EXPECT_EQ(moved.utf16_len, 8u);
   const std::vector<Json> messages = sent();
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0], Json({{"type", "saved"},
-                               {"docId", "t1"},
-                               {"path", path},
-                               {"dir", files_.file("new/deeper")}}));
+  EXPECT_EQ(messages[0],
+            Json({{"type", "saved"}, {"docId", "t1"}, {"path", path}, {"dir", files_.file("new/deeper")}}));
   // An untitled tab has no extension: the file's kind decides its mode.
   EXPECT_EQ(messages[1]["type"], "mode");
   EXPECT_EQ(messages[1]["mode"], "markdown");
@@ -268,12 +267,18 @@ TEST_F(Saves, SaveAsOfAnUntitledTabMakesItsFoldersAndMovesTheTabToTheFile) {
 
 TEST_F(Saves, SaveAsKeepsTheFilesFormatAndSwitchesTheModeWithTheExtension) {
   const std::string path = files_.file("a.md");
-  write_file(path, std::string("\xFF\xFE" "a\0\r\0\n\0", 8));
+  write_file(path, std::string("\xFF\xFE"
+                               "a\0\r\0\n\0",
+                               8));
   add(file_tab("t1", path));
   const std::string table = files_.file("a.CSV");
   ASSERT_TRUE(save_as(*shell_, "t1", table, "x,y\n").has_value());
-  EXPECT_EQ(read_file(table), std::string("\xFF\xFE" "x\0,\0y\0\r\0\n\0", 12));
-  EXPECT_EQ(read_file(path), std::string("\xFF\xFE" "a\0\r\0\n\0", 8));
+  EXPECT_EQ(read_file(table), std::string("\xFF\xFE"
+                                          "x\0,\0y\0\r\0\n\0",
+                                          12));
+  EXPECT_EQ(read_file(path), std::string("\xFF\xFE"
+                                         "a\0\r\0\n\0",
+                                         8));
   EXPECT_EQ(tab("t1").mode, "table");
   const std::vector<Json> messages = sent();
   ASSERT_EQ(messages.size(), 2u);
@@ -283,7 +288,9 @@ TEST_F(Saves, SaveAsKeepsTheFilesFormatAndSwitchesTheModeWithTheExtension) {
 
   // Its own path again: rewritten in place, the mode unchanged.
   ASSERT_TRUE(save_as(*shell_, "t1", table, "x,z\n").has_value());
-  EXPECT_EQ(read_file(table), std::string("\xFF\xFE" "x\0,\0z\0\r\0\n\0", 12));
+  EXPECT_EQ(read_file(table), std::string("\xFF\xFE"
+                                          "x\0,\0z\0\r\0\n\0",
+                                          12));
   EXPECT_EQ(sent().size(), 1u);
 }
 
@@ -367,7 +374,9 @@ TEST_F(Saves, ReplacingATabsTextWritesItWithoutComparingWithTheDisk) {
 
 TEST_F(Saves, TheMenusSaveWritesTheActiveFileInItsOwnEncodingAndCleansTheTab) {
   const std::string path = files_.file("wide.txt");
-  write_file(path, std::string("\xFF\xFE" "a\0", 4));
+  write_file(path, std::string("\xFF\xFE"
+                               "a\0",
+                               4));
   Tab opened = file_tab("t1", path);
   opened.dirty = true;
   add(opened);
@@ -376,7 +385,9 @@ TEST_F(Saves, TheMenusSaveWritesTheActiveFileInItsOwnEncodingAndCleansTheTab) {
     run_menu_action(*shell_, "save");
     return 0;
   });
-  EXPECT_EQ(read_file(path), std::string("\xFF\xFE" "a\0b\0", 6));
+  EXPECT_EQ(read_file(path), std::string("\xFF\xFE"
+                                         "a\0b\0",
+                                         6));
   EXPECT_FALSE(tab("t1").dirty);
 }
 
