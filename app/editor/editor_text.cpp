@@ -27,7 +27,8 @@ std::expected<std::string, ControlError> editor_read_text(Shell& shell, std::str
   if (!read) return std::unexpected(std::move(read.error()));
   const auto text = read->is_object() ? read->find("text") : read->end();
   if (text == read->end() || !text->is_string()) {
-    return std::unexpected(control_error(ErrorCode::None, "The editor's answer to \"read\" holds no text."));
+    // Like a silent editor: the empty text in its place would empty the file on a save.
+    return std::unexpected(control_error(ErrorCode::EditorTimeout, "The editor sent no text."));
   }
   return normalize_line_endings(text->get<std::string>());
 }

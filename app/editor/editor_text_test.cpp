@@ -41,11 +41,10 @@ TEST(EditorReadText, FlushesThenReadsAndNeverTakesAMissingTextForAnEmptyOne) {
        "a\nb\nc"},
       {"an empty text", Json{{"result", nullptr}}, Json{{"result", {{"text", ""}}}}, ""},
       {"no text", Json{{"result", nullptr}}, Json{{"result", Json::object()}},
-       std::unexpected("The editor's answer to \"read\" holds no text.")},
+       std::unexpected("The editor sent no text.")},
       {"a text that is no text", Json{{"result", nullptr}}, Json{{"result", {{"text", 5}}}},
-       std::unexpected("The editor's answer to \"read\" holds no text.")},
-      {"no result", Json{{"result", nullptr}}, Json{{"error", nullptr}},
-       std::unexpected("The editor's answer to \"read\" holds no text.")},
+       std::unexpected("The editor sent no text.")},
+      {"no result", Json{{"result", nullptr}}, Json{{"error", nullptr}}, std::unexpected("The editor sent no text.")},
       {"the flush fails", Json{{"error", "No document t1."}}, nullptr, std::unexpected("No document t1.")},
   };
   for (const Case& c : cases) {
@@ -86,9 +85,9 @@ TEST(ReadEditorTextQuiet, LogsAFailureAndGivesNoText) {
   answer_next(*shell, *page, Json{{"result", nullptr}});
   answer_next(*shell, *page, Json{{"result", {{"length", 0}}}});
   EXPECT_EQ(text.get(), std::nullopt);
-  EXPECT_EQ(logger.records(), (std::vector<tv::testing::CapturedRecord>{
-                                  {log::Level::Info, "tessaravine_lib::shell",
-                                   "Flush and read failed for t1: The editor's answer to \"read\" holds no text."}}));
+  EXPECT_EQ(logger.records(),
+            (std::vector<tv::testing::CapturedRecord>{{log::Level::Info, "tessaravine_lib::shell",
+                                                       "Flush and read failed for t1: The editor sent no text."}}));
 }
 
 }  // namespace

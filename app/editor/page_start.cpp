@@ -111,7 +111,7 @@ void send_open_tabs(Shell& shell, ShellState& state, const std::vector<TabCopy>&
   std::map<std::string, const TabCopy*> copy_of;
   for (const TabCopy& copy : copies) copy_of.emplace(copy.id, &copy);
   for (Tab& tab : state.tabs.tabs) {
-    const std::optional<Json> recovery = recovery_offer(state, tab);
+    const std::optional<Json> recovery = disk_state_recovery(state, tab.path);
     const auto read = reads.find(tab.id);
     const auto copy = copy_of.find(tab.id);
     const bool unmoved = copy != copy_of.end() && copy->second->texts == texts_of(tab);

@@ -12,6 +12,7 @@
 #include "app/agents/tab_methods.h"
 #include "app/framework/clipboard.h"
 #include "app/framework/opener.h"
+#include "app/shell/document_shell.h"
 #include "app/shell/tabs_panes.h"
 #include "app/spell/spell_jobs.h"
 #include "app/start/privacy_notice.h"
@@ -121,6 +122,17 @@ CallResult pane_move_tab(Shell& shell, const Json& params) {
     return std::unexpected(std::move(moved.error()));
   }
   sync_active_tab(shell, *state);
+  return ok();
+}
+
+// ---- Kept edits ------------------------------------------------------------------------------
+
+CallResult recovery_action_call(Shell& shell, const Json& params) {
+  auto tab_id = require_tab_id(shell, params);
+  if (!tab_id) return std::unexpected(std::move(tab_id.error()));
+  if (auto done = recovery_action(shell, *tab_id, text_or_empty(params, "action")); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   return ok();
 }
 
@@ -265,6 +277,7 @@ constexpr std::array rows{
     Row{"agentConnect", &agent_connect_shell_call},
     Row{"privacyNoticeSeen", &privacy_notice_seen},
     Row{"spellInfo", &spell_info_call},
+    Row{"recoveryAction", &recovery_action_call},
 };
 
 }  // namespace

@@ -7,13 +7,22 @@
 #include "app/start/start_tabs.h"
 #include "core/base/paths.h"
 #include "core/documents/tab_write.h"
+#include "core/i18n/translations.h"
 #include "core/settings/file_kinds.h"
 
 namespace tv::app {
 
-std::optional<Json> recovery_offer(const ShellState& state, const Tab& tab) {
-  if (!tab.path) return std::nullopt;
-  const auto kept = state.kept_edits.find(path_key(*tab.path));
+namespace {
+
+ControlError no_kept_edits() {
+  return control_error(ErrorCode::None, "The tab has no kept edits.");
+}
+
+}  // namespace
+
+std::optional<Json> disk_state_recovery(const ShellState& state, const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
+  const auto kept = state.kept_edits.find(path_key(*path));
   if (kept == state.kept_edits.end()) return std::nullopt;
   const UnsavedDoc& doc = kept->second;
   Json offer = Json::object();
@@ -36,13 +45,14 @@ std::string add_recovered_tab(Shell& shell, ShellState& state, const UnsavedDoc&
   tab.title = doc.name;
   tab.unsaved_key = doc.key;
   tab.recovered_from = doc.recovered_from;
-  if (!check_view_mode(std::nullopt, doc.mode)) tab.mode = doc.mode;
   // The tab holds its text as the page got it, so that a page that loads again gets it too.
   tab.disk_text = doc.text;
   tab.utf16_len = utf16_length(doc.text);
   tab.had_text = !doc.text.empty();
   tab.dirty = !doc.text.empty();
   tab.view_state = std::move(view_state);
+  // After the length: a table too long for the grid shows as plain text.
+  if (!check_view_mode(std::nullopt, doc.mode)) (void)apply_tab_mode(tab, doc.mode);
   const std::string id = insert_tab(shell, state, std::move(tab), doc.text, std::nullopt);
   if (focus || !state.tabs.active) show_tab(shell, state, id);
   schedule_settings_save(shell);
@@ -50,15 +60,21 @@ std::string add_recovered_tab(Shell& shell, ShellState& state, const UnsavedDoc&
   return id;
 }
 
-std::expected<void, ControlError> open_kept_edits_separately(Shell& shell, std::string_view path, bool focus) {
+std::optional<UnsavedDoc> kept_edits_remove(std::map<std::string, UnsavedDoc>& kept_edits, std::string_view key) {
+  const auto found = kept_edits.find(std::string(key));
+  if (found == kept_edits.end()) return std::nullopt;
+  UnsavedDoc removed = std::move(found->second);
+  kept_edits.erase(found);
+  return removed;
+}
+
+std::expected<void, ControlError> open_kept_edits_separately(Shell& shell, std::string_view key, bool focus) {
   UnsavedDoc doc;
   {
     auto state = lock(shell.state);
-    const auto kept = state->kept_edits.find(path_key(path));
-    if (kept == state->kept_edits.end()) {
-      return std::unexpected(control_error(ErrorCode::None, fmt::format("No kept edits for {}.", path)));
-    }
-    const std::string from = kept->second.recovered_from.value_or(std::string(path));
+    const auto kept = state->kept_edits.find(std::string(key));
+    if (kept == state->kept_edits.end()) return std::unexpected(no_kept_edits());
+    const std::string from = kept->second.recovered_from.value_or(std::string());
     auto taken = [&](const std::string& name) {
       return std::ranges::any_of(state->tabs.tabs, [&](const Tab& tab) { return !tab.path && tab.title == name; });
     };
@@ -66,22 +82,52 @@ std::expected<void, ControlError> open_kept_edits_separately(Shell& shell, std::
     std::string name = recovered_name(from, number);
     while (taken(name)) name = recovered_name(from, ++number);
     doc = detach_unsaved_doc(kept->second, std::move(name));
-    state->kept_edits.erase(kept);
   }
-  // The text gets its tab even when the store refuses it: it is still in memory, and the copy
-  // it came from stays in the store.
-  auto stored = [&] {
-    auto writing = lock(shell.write_lock);
-    return store_unsaved(shell.unsaved_dir, doc);
-  }();
+  // Stored before the map lets go of it: a copy the store refused stays kept, in the map and in
+  // the store, and is offered again.
+  if (auto stored =
+          [&] {
+            auto writing = lock(shell.write_lock);
+            return store_unsaved(shell.unsaved_dir, doc);
+          }();
+      !stored) {
+    return std::unexpected(control_error_from_io(stored.error()));
+  }
+  auto state = lock(shell.state);
+  (void)kept_edits_remove(state->kept_edits, key);
+  add_recovered_tab(shell, *state, doc, std::nullopt, focus);
+  return {};
+}
+
+std::expected<void, ControlError> recovery_action(Shell& shell, std::string_view tab_id, std::string_view action) {
+  auto recovering = lock(shell.recovery_lock);
+  std::string key;
+  std::string store_key;
   {
     auto state = lock(shell.state);
-    add_recovered_tab(shell, *state, doc, std::nullopt, focus);
+    const Tab* tab = find_tab(state->tabs.tabs, tab_id);
+    if (!tab) return std::unexpected(control_error_from_key("native.shell.the_tab_closed"));
+    key = tab->path ? path_key(*tab->path) : std::string();
+    const auto kept = state->kept_edits.find(std::string(key));
+    if (kept == state->kept_edits.end()) return std::unexpected(no_kept_edits());
+    store_key = kept->second.key;
   }
-  if (!stored) {
-    return std::unexpected(control_error(ErrorCode::None, fmt::format("Cannot store the copy {} as an untitled tab: {}",
-                                                                      doc.key, stored.error().display())));
+  if (action == "discard") {
+    if (auto removed =
+            [&] {
+              auto writing = lock(shell.write_lock);
+              return remove_unsaved(shell.unsaved_dir, store_key);
+            }();
+        !removed) {
+      return std::unexpected(control_error_from_io(removed.error()));
+    }
+    (void)kept_edits_remove(lock(shell.state)->kept_edits, key);
+  } else if (action == "openSeparately") {
+    if (auto opened = open_kept_edits_separately(shell, key, true); !opened) return opened;
+  } else {
+    return std::unexpected(control_error(ErrorCode::None, "Parameter action must be openSeparately or discard."));
   }
+  send_to_page(shell.editor, Json{{"type", "recoveryDone"}, {"docId", tab_id}});
   return {};
 }
 

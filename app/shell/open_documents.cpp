@@ -159,7 +159,7 @@ std::expected<std::string, ControlError> add_file_tab(Shell& shell, std::string_
   }
   (void)apply_tab_mode(tab, chosen);
 
-  const std::optional<Json> recovery = recovery_offer(*state, tab);
+  const std::optional<Json> recovery = disk_state_recovery(*state, tab.path);
   const std::string id = insert_tab(shell, *state, std::move(tab), text, recovery);
   watch(shell, std::string(path));
 

@@ -2,18 +2,22 @@
 
 #include <array>
 
+#include "app/shell/save.h"
 #include "app/window/appearance.h"
 #include "app/window/window_actions.h"
+#include "core/base/log.h"
 #include "core/settings/keymap.h"
 
 namespace tv::app {
 
 namespace {
 
-// Run by the document shell (saving, the open dialog, tabs); they do nothing until it takes them
+constexpr std::string_view log_target = "tessaravine_lib::shell";
+
+// Run by the document shell (save as, the open dialog, tabs); they do nothing until it takes them
 // over.
-constexpr std::array<std::string_view, 8> shell_actions{
-    "save", "saveAs", "newTab", "openFiles", "closeTab", "reopenClosedTab", "nextTab", "previousTab",
+constexpr std::array<std::string_view, 7> shell_actions{
+    "saveAs", "newTab", "openFiles", "closeTab", "reopenClosedTab", "nextTab", "previousTab",
 };
 
 Json command_message(std::string_view action) {
@@ -23,9 +27,26 @@ Json command_message(std::string_view action) {
   return message;
 }
 
+// Saves the active file tab as the user; an untitled tab waits for the save-as flow.
+void save_active_tab(Shell& shell) {
+  std::string tab_id;
+  {
+    auto state = lock(shell.state);
+    const Tab* tab = active_tab(state->tabs);
+    if (!tab || !tab->path) return;
+    tab_id = tab->id;
+  }
+  const auto saved = save_tab_to_file(shell, tab_id, true);
+  if (saved && *saved == SaveStatus::NotSaved) log::warn(log_target, "Cannot save {}", tab_id);
+}
+
 }  // namespace
 
 void run_menu_action(Shell& shell, std::string_view action) {
+  if (action == "save") {
+    save_active_tab(shell);
+    return;
+  }
   for (const auto name : shell_actions) {
     if (action == name) return;
   }
