@@ -4,6 +4,7 @@
 
 #include "app/agents/control_methods.h"
 #include "app/agents/skills.h"
+#include "app/framework/user_dirs.h"
 #include "app/settings/settings_saver.h"
 #include "app/shell/watch_shell.h"
 #include "app/spell/spell_config.h"
@@ -18,6 +19,11 @@
 
 namespace tv::app {
 
+std::optional<std::string> documents_folder(const std::optional<std::string>& desktop_documents,
+                                            const std::optional<std::string>& home) {
+  return xdg_dir_from(desktop_documents, home, "/Documents");
+}
+
 std::expected<StartFolders, std::string> start_folders(const std::optional<std::string>& instance) {
   auto data = data_folder(instance);
   auto config = xdg_config_home();
@@ -26,7 +32,7 @@ std::expected<StartFolders, std::string> start_folders(const std::optional<std::
   folders.data_folder = std::move(*data);
   folders.settings_path = settings_file_path(folders.data_folder);
   const auto home = home_dir();
-  folders.documents_dir = home ? join_path(*home, "Documents") : *config;
+  folders.documents_dir = documents_folder(tvfw::user_documents_dir(), home).value_or(*config);
   return folders;
 }
 

@@ -26,6 +26,11 @@ struct StartFolders {
   std::string documents_dir;
 };
 
+// The documents folder: the desktop's documents folder when it is set and absolute, else
+// "Documents" in the home folder; none without either.
+[[nodiscard]] std::optional<std::string> documents_folder(const std::optional<std::string>& desktop_documents,
+                                                          const std::optional<std::string>& home);
+
 // The folders of `instance`; an error when the configuration folder cannot be determined.
 [[nodiscard]] std::expected<StartFolders, std::string> start_folders(const std::optional<std::string>& instance);
 

@@ -19,6 +19,7 @@
 #include "app/settings/settings_saver.h"
 #include "app/start/shell_creation.h"
 #include "app/start/start_tabs.h"
+#include "core/base/paths.h"
 #include "core/base/sync.h"
 #include "core/base/unique_fd.h"
 #include "core/control/control_channel.h"
@@ -81,6 +82,27 @@ TEST(SetupSteps, KeepsItsFilesInTheConfigurationFolder) {
   const auto work = start_folders("work");
   ASSERT_TRUE(work);
   EXPECT_EQ(work->data_folder, home.config("Tessaravine-work"));
+}
+
+TEST(SetupSteps, NewSheetsGoToTheDesktopsDocumentsFolder) {
+  const std::optional<std::string> home = "/home/u";
+  const std::optional<std::string> none;
+  const struct {
+    std::optional<std::string> desktop;
+    std::optional<std::string> home;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"/home/u/Dokumente", home, "/home/u/Dokumente"},
+      {"/srv/papers", none, "/srv/papers"},
+      {"Dokumente", home, "/home/u/Documents"},  // a relative entry is not a folder
+      {none, home, "/home/u/Documents"},
+      {none, none, none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(documents_folder(c.desktop, c.home), c.expected) << c.desktop.value_or("(none)");
+  }
+  EXPECT_EQ(fixed_new_sheet_folder(std::nullopt, *documents_folder("/home/u/Dokumente", home)),
+            "/home/u/Dokumente/Tessaravine");
 }
 
 TEST(SetupSteps, RecordsTheVersionHistory) {

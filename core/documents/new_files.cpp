@@ -32,11 +32,14 @@ IoResult<void> create_folder_chain(std::string_view folder) {
 }
 
 IoResult<void> create_file_if_missing(std::string_view path) {
-  auto fd = sys::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
-  if (!fd) {
-    if (fd.error().is(EEXIST)) return {};
-    return std::unexpected(fd.error());
-  }
+  auto made = create_new_file(path);
+  if (!made && made.error().is(EEXIST)) return {};
+  return made;
+}
+
+IoResult<void> create_new_file(std::string_view path) {
+  auto fd = sys::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (!fd) return std::unexpected(fd.error());
   return sys::close(std::move(*fd));
 }
 

@@ -16,4 +16,8 @@ namespace tv {
 // is success and stays as it is.
 [[nodiscard]] IoResult<void> create_file_if_missing(std::string_view path);
 
+// Creates an empty file that must not exist yet (0666 before the umask). Anything already at the
+// path, a symbolic link included, is the error EEXIST and is left as it is.
+[[nodiscard]] IoResult<void> create_new_file(std::string_view path);
+
 }  // namespace tv
