@@ -34,7 +34,7 @@ CliRun run_cli(std::span<const std::string> args, const RunCommand& run) {
 void cli_main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  const CliRun outcome = run_cli(args, run_command);
+  const CliRun outcome = run_cli(args, [](std::span<const std::string> words) { return run_command(words); });
   std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
   std::fflush(stdout);
   std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);

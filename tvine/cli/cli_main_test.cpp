@@ -74,7 +74,7 @@ TEST_F(ExitStatusTest, ZeroOneOrThreeWithTheJsonErrorLine) {
     std::string err;
   };
   const Case cases[] = {
-      {"", "tabs", 0, "{\"tabs\":[]}\n", ""},
+      {"", "tabs", 0, "\n", ""},
       {"", "tabs --json", 0, "{\"tabs\":[]}\n", ""},
       {"denied", "tabs --json", 3,
        "{\"error\":{\"code\":\"permissionDenied\",\"message\":\"Agent permission \\\"tabs\\\"\\nis off.\"}}\n",
