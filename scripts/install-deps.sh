@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libutf8proc-dev libcurl4-openssl-dev libsodium-dev
   libarchive-dev libbrotli-dev libidn2-dev libssl-dev libpng-dev
   # desktop host
-  libgtk-3-dev libwebkit2gtk-4.1-dev libenchant-2-dev hunspell-en-us hunspell-de-de
+  libgtk-3-dev libwebkit2gtk-4.1-dev libenchant-2-dev hunspell-en-us hunspell-de-de libicu-dev
   # software rendering and a font for the web view (recommended packages, which we skip)
   libgl1-mesa-dri fonts-dejavu-core
   # tests and benchmarks

@@ -1,5 +1,7 @@
 #include "app/config/app_config.h"
 
+#include <fmt/format.h>
+
 namespace tv::app {
 namespace {
 
@@ -17,6 +19,8 @@ constexpr std::string_view kPolicy =
 
 // The release manifest lies in a folder named after the id of the key that signs the releases.
 constexpr std::string_view kUpdateEndpoint = "https://updates.tessaravine.org/2DBCFFBFB5997789/latest.json";
+// The web site that offers the downloads, for copies that cannot update themselves.
+constexpr std::string_view kDownloadHost = "tessaravine.app";
 
 // The minisign public key of the releases (the key file's comment line and key line, together in
 // Base64). Public, so it is safe to compile in; it is what stops a changed manifest or archive.
@@ -25,6 +29,10 @@ constexpr std::string_view kUpdatePublicKey =
     "eG9PWlZQUExuaS82b2xqUmpHVnlXTjdyc3NoWGF4Vgo=";
 
 }  // namespace
+
+std::string download_page_url() {
+  return fmt::format("https://{}/#download", kDownloadHost);
+}
 
 std::string_view content_security_policy() {
   return kPolicy;

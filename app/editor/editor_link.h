@@ -60,7 +60,7 @@ struct EditorLinkState {
 
 struct EditorLink {
   // The editor lock comes last in the shell's lock order: messages are sent under any other lock.
-  static constexpr unsigned rank = 10;
+  static constexpr unsigned rank = 11;
 
   std::condition_variable page_ready;  // woken when the page becomes ready
   Ranked<EditorLinkState> link{rank, "editor"};

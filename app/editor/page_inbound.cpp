@@ -16,6 +16,7 @@
 #include "app/shell/document_shell.h"
 #include "app/shell/edits.h"
 #include "app/shell/links.h"
+#include "app/spell/spell_config.h"
 #include "app/spell/spell_jobs.h"
 #include "app/start/test_hooks.h"
 #include "app/window/appearance.h"
@@ -71,13 +72,6 @@ void handle_change(Shell& shell, const ChangedMessage& change, std::uint64_t pag
   }
   handle_doc_outcome(shell, outcome, page_load);
   test_hooks::report(fmt::format("Change: {} ran on {}", change.doc_id, current_thread_name()));
-}
-
-// The spell list changed: the page checks its words again and gets the settings.
-void spell_settings_changed(Shell& shell, ShellState& state) {
-  send_to_page(shell.editor, Json{{"type", "spellChanged"}});
-  send_to_page(shell.editor, settings_changed_message(shell, state));
-  schedule_settings_save(shell);
 }
 
 struct Dispatch {
@@ -159,7 +153,8 @@ struct Dispatch {
 
   void operator()(SpellIgnoreMessage& message) const {
     // Kept for this run only: the list is never saved, and a word may be in it twice.
-    lock(shell->state)->ignored_words.push_back(std::move(message.word));
+    lock(shell->state)->ignored_words.push_back(message.word);
+    ignore_word(*shell, std::move(message.word));
     send_to_page(shell->editor, Json{{"type", "spellChanged"}});
   }
 

@@ -13,6 +13,8 @@
 #include "app/framework/clipboard.h"
 #include "app/framework/opener.h"
 #include "app/shell/tabs_panes.h"
+#include "app/spell/spell_jobs.h"
+#include "app/start/privacy_notice.h"
 #include "app/window/window_actions.h"
 #include "core/base/log.h"
 #include "core/base/unicode.h"
@@ -261,6 +263,8 @@ constexpr std::array rows{
     Row{"openExternal", &open_external},
     Row{"agentsInfo", &agents_info_call},
     Row{"agentConnect", &agent_connect_shell_call},
+    Row{"privacyNoticeSeen", &privacy_notice_seen},
+    Row{"spellInfo", &spell_info_call},
 };
 
 }  // namespace

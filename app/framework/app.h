@@ -153,6 +153,9 @@ class AppHandle {
   [[nodiscard]] Result<std::vector<Monitor>> monitors() const;
   // Whether the desktop prefers a dark appearance.
   [[nodiscard]] bool system_dark() const;
+  // A text setting of the desktop as the toolkit reads it ("gtk-decoration-layout"), or none
+  // when there is no such text setting or no display.
+  [[nodiscard]] std::optional<std::string> desktop_text_setting(std::string_view name) const;
 
   // A registered plugin by type, or nothing.
   template <class T>

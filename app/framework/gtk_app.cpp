@@ -306,6 +306,23 @@ bool AppHandle::system_dark() const {
   return run_on_main_sync<bool>([&] { return core_->dark; });
 }
 
+std::optional<std::string> AppHandle::desktop_text_setting(std::string_view name) const {
+  const std::string key(name);
+  return run_on_main_sync<std::optional<std::string>>([&]() -> std::optional<std::string> {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return std::nullopt;
+    // Asking GObject for a property it does not have only warns and leaves the value unset.
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(settings), key.c_str());
+    if (!spec || spec->value_type != G_TYPE_STRING) return std::nullopt;
+    gchar* value = nullptr;
+    g_object_get(settings, key.c_str(), &value, nullptr);
+    if (!value) return std::nullopt;
+    std::string text(value);
+    g_free(value);
+    return text;
+  });
+}
+
 void AppHandle::open_urls(std::vector<std::string> urls) const {
   post_to_main([core = core_, urls = std::move(urls)]() mutable {
     RunEvent opened(RunEvent::Kind::Opened, std::nullopt, std::move(urls));

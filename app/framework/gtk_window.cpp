@@ -707,6 +707,10 @@ Result<bool> Window::is_visible() const {
   return with_window<bool>(core_, [](WindowCore& w) { return gtk_widget_get_mapped(GTK_WIDGET(w.window)) != FALSE; });
 }
 
+Result<bool> Window::is_tiled() const {
+  return with_window<bool>(core_, [](WindowCore& w) { return (gdk_state(w) & GDK_WINDOW_STATE_TILED) != 0; });
+}
+
 Result<double> Window::scale_factor() const {
   return with_window<double>(core_, [](WindowCore& w) { return scale_of(w); });
 }
@@ -811,6 +815,13 @@ Result<void> Window::set_title(std::string title) const {
 Result<void> Window::set_background(Rgba color) const {
   return with_window<void>(core_, [&](WindowCore& w) -> Result<void> {
     apply_background(w, color);
+    return {};
+  });
+}
+
+Result<void> Window::set_decorated(bool on) const {
+  return with_window<void>(core_, [on](WindowCore& w) -> Result<void> {
+    gtk_window_set_decorated(w.window, on ? TRUE : FALSE);
     return {};
   });
 }

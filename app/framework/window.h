@@ -89,6 +89,8 @@ class Window {
   [[nodiscard]] Result<bool> is_focused() const;
   // Shown on the screen (mapped), whether or not another window covers it.
   [[nodiscard]] Result<bool> is_visible() const;
+  // Placed against a screen edge or another window by the window manager (GDK's tiled state).
+  [[nodiscard]] Result<bool> is_tiled() const;
   [[nodiscard]] Result<double> scale_factor() const;
   [[nodiscard]] Result<Position> outer_position() const;  // physical pixels
   [[nodiscard]] Result<Size> inner_size() const;          // physical pixels
@@ -103,6 +105,8 @@ class Window {
   Result<void> set_focus() const;
   Result<void> set_title(std::string title) const;
   Result<void> set_background(Rgba color) const;
+  // With decorations the window manager draws the title bar and frame; without, the page does.
+  Result<void> set_decorated(bool on) const;
   // Brings the window to the front; `startup_id` is the launcher's activation token, if any.
   Result<void> present(std::optional<std::string> startup_id) const;
   // Start moving the window, or resizing it from `edge`, with the pointer button that is down

@@ -83,6 +83,11 @@ Json settings_changed_message(Shell& shell, const ShellState& state) {
   return message;
 }
 
+void broadcast_settings_changed(Shell& shell, ShellState& state) {
+  schedule_settings_save(shell);
+  send_to_page(shell.editor, settings_changed_message(shell, state));
+}
+
 Json settings_message(const ShellState& state) {
   const AppSettings& s = state.settings;
   Json message = Json::object();

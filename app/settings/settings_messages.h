@@ -1,6 +1,7 @@
 #pragma once
 // The page's and the agents' view of the settings: the settings object, and the host messages
-// `settingsChanged`, `settings` and `layout` that carry it or parts of it to the page.
+// `settingsChanged`, `settings` and `layout` that carry it or parts of it to the page, and the
+// broadcast that every settings change ends with.
 //
 // Every builder reads the shell's state under its main lock, held by the caller.
 
@@ -17,6 +18,10 @@ namespace tv::app {
 
 // The settings object with `type` "settingsChanged" after its members.
 [[nodiscard]] Json settings_changed_message(Shell& shell, const ShellState& state);
+
+// Every accepted settings change ends here: schedules a save, then sends the page the whole
+// settings object as `settingsChanged`. The caller holds the main lock.
+void broadcast_settings_changed(Shell& shell, ShellState& state);
 
 // {type "settings", spellcheck (whether it is on), colors, flashSeconds, formatToolbar, zoom}.
 [[nodiscard]] Json settings_message(const ShellState& state);

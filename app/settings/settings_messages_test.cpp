@@ -86,6 +86,41 @@ TEST(SettingsChangedMessage, IsTheSettingsObjectWithItsTypeLast) {
   EXPECT_EQ(keys_of(message).back(), "type");
 }
 
+TEST(SettingsChangedMessage, IsExactToTheByte) {
+  const auto shell = bare_shell();
+  auto state = lock(shell->state);
+  state->system_spell_languages = {"en-US"};
+  state->keymap = keymap_from_settings(std::nullopt, this_chord_platform);
+  state->settings.system_title_bar = true;
+  const std::string keymap = keymap_entries_to_json(state->keymap.entries).dump();
+  const std::string permissions = effective_agent_permissions(std::nullopt).dump();
+  EXPECT_EQ(settings_changed_message(*shell, *state).dump(),
+            R"({"mode":"system","name":"blatt","colors":{"links":null,"headings":null,"bold":null,"italic":null,)"
+            R"("highlight":null,"code":null,"flash":null},"zoom":1.0,"spellcheck":{"enabled":true,)"
+            R"("languages":["en-US"],"words":[]},"showLogo":null,"flashSeconds":5,"formatToolbar":true,)"
+            R"("lineNumbers":false,"wordCount":false,"renderHtml":true,"whatsNew":true,"language":"system",)"
+            R"("contentWidth":750.0,"keymap":)" +
+                keymap +
+                R"(,"newSheet":{"location":"ask","folder":"/d/Tessaravine"},"systemTitleBar":true,)"
+                R"("updateMode":null,"version":"1.0.1","update":{"state":"idle","available":null},)"
+                R"("agentPermissions":)" +
+                permissions + R"(,"type":"settingsChanged"})");
+}
+
+TEST(BroadcastSettingsChanged, SchedulesASaveAndSendsTheWholeObject) {
+  const auto shell = bare_shell();
+  auto [sender, receiver] = make_channel<Signal>();
+  *lock_signal_sender(shell->settings_signal) = std::move(sender);
+  auto state = lock(shell->state);
+  state->settings.word_count = true;
+  broadcast_settings_changed(*shell, *state);
+  EXPECT_TRUE(receiver.try_recv());
+  const auto queue = testing::queued_messages(*shell);
+  ASSERT_EQ(queue.size(), 1U);
+  EXPECT_EQ(queue[0].dump(), settings_changed_message(*shell, *state).dump());
+  EXPECT_EQ(queue[0]["wordCount"], true);
+}
+
 TEST(SettingsMessage, CarriesWhatTheEditorsRead) {
   ShellState state;
   state.settings.spellcheck.enabled = false;

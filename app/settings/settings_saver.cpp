@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "app/window/appearance.h"
 #include "core/base/log.h"
 #include "core/base/paths.h"
 #include "core/documents/pane_layout_json.h"
@@ -55,25 +56,53 @@ AppSettings settings_snapshot(const ShellState& state) {
     settings.view_modes = std::move(modes);
   }
   settings.keymap = keymap_entries_to_json(state.keymap.entries);
+  if (settings.window) settings.window->dark = is_dark_theme(state);
   return settings;
 }
 
 void save_settings(Shell& shell) {
   // The load said why when it turned saves off.
   if (!shell.settings_saves_allowed) return;
+  // The snapshot is taken under the write lock: a save that took an older one and wrote more
+  // slowly would otherwise rename it over the newer file of a save that came after it.
+  const auto writing = lock(shell.settings_write_lock);
   const AppSettings snapshot = settings_snapshot(*lock(shell.state));
   if (auto written = write_settings_file(shell.settings_path, snapshot); !written) {
     log::warn(log_target, "Cannot save settings: {}", written.error().display());
   }
 }
 
-void settings_saver_thread(std::shared_ptr<Shell> shell, Receiver<Signal> signals) {
-  while (signals.recv()) {
+namespace {
+
+// The save signal's channel, on the monotonic clock.
+class ChannelSignals final : public SaveSignals {
+ public:
+  explicit ChannelSignals(Receiver<Signal> receiver) : receiver_(std::move(receiver)) {}
+  bool wait() override { return receiver_.recv().has_value(); }
+  RecvStatus wait_for(std::chrono::milliseconds timeout) override {
     RecvStatus status = RecvStatus::Ok;
-    while (status == RecvStatus::Ok) (void)signals.recv_for(settings_save_quiet, &status);
-    save_settings(*shell);
+    (void)receiver_.recv_for(timeout, &status);
+    return status;
+  }
+
+ private:
+  Receiver<Signal> receiver_;
+};
+
+}  // namespace
+
+void run_settings_saver(SaveSignals& signals, const std::function<void()>& save) {
+  while (signals.wait()) {
+    RecvStatus status = RecvStatus::Ok;
+    while (status == RecvStatus::Ok) status = signals.wait_for(settings_save_quiet);
+    save();
     if (status == RecvStatus::Disconnected) return;
   }
+}
+
+void settings_saver_thread(std::shared_ptr<Shell> shell, Receiver<Signal> signals) {
+  ChannelSignals channel(std::move(signals));
+  run_settings_saver(channel, [&] { save_settings(*shell); });
 }
 
 }  // namespace tv::app

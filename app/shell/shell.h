@@ -5,10 +5,11 @@
 //
 // Lock order (a lock further down may be taken while holding one above it, never the reverse;
 // `lock` ends the process on a wrong order instead of deadlocking):
-//   1. recovery_lock  2. write_lock  3. state (the main lock)  4. last_tab_state  5. dialogs
-//   6. watchers  7. settings_signal, update_signal (nothing is taken under these two)
-//   8. available_update  9. downloaded_update (an update's package after the update itself)
-//   10. the editor link's lock (inside `send_to_page`, which may run under any lock above)
+//   1. recovery_lock  2. write_lock  3. settings_write_lock  4. state (the main lock)
+//   5. last_tab_state  6. dialogs  7. watchers  8. settings_signal, update_signal (nothing is
+//   taken under these two)  9. available_update  10. downloaded_update (an update's package
+//   after the update itself)  11. the editor link's lock (inside `send_to_page`, which may run
+//   under any lock above)
 // The other field locks guard their own field only and take part in no order. The dialogs lock
 // is never held together with the main lock.
 // The main lock is never held across a wait for the page, for a dialog answer or for the spell
@@ -56,14 +57,15 @@ struct Signal {};
 namespace lock_rank {
 inline constexpr unsigned recovery = 1;
 inline constexpr unsigned write = 2;
-inline constexpr unsigned state = 3;
-inline constexpr unsigned last_tab_state = 4;
-inline constexpr unsigned dialogs = 5;
-inline constexpr unsigned watchers = 6;
-inline constexpr unsigned signal = 7;
-inline constexpr unsigned available_update = 8;
-inline constexpr unsigned downloaded_update = 9;
-inline constexpr unsigned editor = 10;
+inline constexpr unsigned settings_write = 3;
+inline constexpr unsigned state = 4;
+inline constexpr unsigned last_tab_state = 5;
+inline constexpr unsigned dialogs = 6;
+inline constexpr unsigned watchers = 7;
+inline constexpr unsigned signal = 8;
+inline constexpr unsigned available_update = 9;
+inline constexpr unsigned downloaded_update = 10;
+inline constexpr unsigned editor = 11;
 }  // namespace lock_rank
 
 // The part of the `Shell` under its main lock.
@@ -85,7 +87,8 @@ struct ShellState {
   std::map<std::string, UnsavedDoc> kept_edits;
   std::vector<std::string> ignored_words;  // in the order given, repeats allowed
   PaneLayout panes;
-  bool system_dark = false;
+  // The desktop's appearance as the window last reported it; none until it has.
+  std::optional<bool> system_dark;
 };
 
 // What the `Shell` is created with; everything else starts empty.
@@ -118,6 +121,9 @@ struct Shell {
   Ranked<ShellState> state;
   // Serialises every write of a document file and every step that must not interleave with one.
   Ranked<NoData> write_lock{lock_rank::write, "write"};
+  // Held by a settings save from its snapshot to its rename: two saves (the saver's and the
+  // quit's) then land in the order of their snapshots, so the newest state is the one that stays.
+  Ranked<NoData> settings_write_lock{lock_rank::settings_write, "settings write"};
   // None until setup has started the file watcher.
   Ranked<std::optional<FileWatcher>> watchers{lock_rank::watchers, "watchers"};
   Ranked<std::optional<Sender<Signal>>> settings_signal{lock_rank::signal, "settings signal"};
@@ -149,7 +155,6 @@ struct Shell {
   std::atomic<bool> update_busy{false};
   std::atomic<std::uint64_t> next_drop_id{1};
   std::atomic<bool> full_screen{false};
-  std::atomic<bool> leaving_full_screen{false};
   std::atomic<bool> exiting{false};
 };
 

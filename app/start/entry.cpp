@@ -18,6 +18,7 @@
 #include "app/framework/clipboard.h"
 #include "app/framework/dialogs.h"
 #include "app/framework/opener.h"
+#include "app/spell/enchant_checker.h"
 #include "app/start/process_logger.h"
 #include "app/start/setup.h"
 #include "app/start/startup_control.h"
@@ -189,6 +190,9 @@ void check_foreign_package(std::span<const std::string> args) {
 }
 
 void run() {
+  // Enchant reads its folder from the environment, which may change only while no other thread
+  // runs.
+  use_own_enchant_folder();
   // 1. The logger, before anything can log.
   install_process_logger();
   // 2. The instance name.

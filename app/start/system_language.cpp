@@ -37,12 +37,16 @@ std::vector<std::string> preferred_languages_from(
   return languages;
 }
 
-std::optional<std::string> first_preferred_language() {
-  auto languages = preferred_languages_from([](const char* name) -> std::optional<std::string> {
+std::vector<std::string> preferred_languages() {
+  return preferred_languages_from([](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
     return std::string(value);
   });
+}
+
+std::optional<std::string> first_preferred_language() {
+  auto languages = preferred_languages();
   if (languages.empty()) return std::nullopt;
   return std::move(languages.front());
 }

@@ -18,6 +18,9 @@ namespace tv::app {
 [[nodiscard]] std::vector<std::string> preferred_languages_from(
     const std::function<std::optional<std::string>(const char*)>& getenv);
 
+// The process's preferred languages, most wanted first.
+[[nodiscard]] std::vector<std::string> preferred_languages();
+
 // The first of the process's preferred languages, or none.
 [[nodiscard]] std::optional<std::string> first_preferred_language();
 

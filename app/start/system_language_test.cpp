@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "core/testing/scoped_env.h"
+
 namespace tv::app {
 namespace {
 
@@ -39,6 +41,31 @@ TEST(SystemLanguage, ReadsTheVariablesInOrder) {
       return it->second;
     });
     EXPECT_EQ(languages, c.expected);
+  }
+}
+
+TEST(SystemLanguage, ReadsTheProcessEnvironment) {
+  struct Case {
+    std::optional<std::string> language, lc_all, lc_messages, lang;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"de:en", std::nullopt, std::nullopt, "fr_FR.UTF-8", {"de", "en"}},
+      {std::nullopt, "en_GB.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8", {"en-GB"}},
+      {std::nullopt, std::nullopt, "fr_FR.UTF-8", "de_DE.UTF-8", {"fr-FR"}},
+      {std::nullopt, std::nullopt, std::nullopt, "de_DE.UTF-8", {"de-DE"}},
+      {std::nullopt, std::nullopt, std::nullopt, "C", {}},
+      {std::nullopt, "POSIX", std::nullopt, "de_DE.UTF-8", {}},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    tv::testing::ScopedEnv language("LANGUAGE", c.language);
+    tv::testing::ScopedEnv all("LC_ALL", c.lc_all);
+    tv::testing::ScopedEnv messages("LC_MESSAGES", c.lc_messages);
+    tv::testing::ScopedEnv lang("LANG", c.lang);
+    EXPECT_EQ(preferred_languages(), c.expected);
+    EXPECT_EQ(first_preferred_language(),
+              c.expected.empty() ? std::nullopt : std::optional<std::string>(c.expected.front()));
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/framework/clipboard.h"
 #include "app/framework/dialogs.h"
+#include "app/window/appearance.h"
 #include "app/window/window_actions.h"
 #include "core/base/log.h"
 #include "core/base/sync.h"
@@ -154,6 +155,20 @@ void end_web_process(const tvfw::Invoke& invoke) {
   invoke.resolve(nullptr);
 }
 
+// What a change of the `systemTitleBar` setting does to the window, before the settings dialog
+// can make one.
+void set_system_title_bar(const tvfw::Invoke& invoke) {
+  const auto shell = invoke.app().try_state<Shell>();
+  const tvfw::Json& args = invoke.args();
+  if (!shell || !args.contains("on") || !args["on"].is_boolean()) {
+    invoke.reject("systemTitleBar needs the shell and a boolean on.");
+    return;
+  }
+  lock(shell->state)->settings.system_title_bar = args["on"].get<bool>();
+  apply_title_bar_setting(*shell);
+  invoke.resolve(nullptr);
+}
+
 void flood_link(const tvfw::Invoke& invoke) {
   const auto shell = invoke.app().try_state<Shell>();
   const tvfw::Json& args = invoke.args();
@@ -200,6 +215,8 @@ void run_page_hook(const tvfw::Invoke& invoke) {
     end_web_process(invoke);
   } else if (action == "linkFlood") {
     flood_link(invoke);
+  } else if (action == "systemTitleBar") {
+    set_system_title_bar(invoke);
   } else if (action == "dialog") {
     // Blocks the page-command thread until the dialog is answered: tests only.
     show_dialog(invoke);

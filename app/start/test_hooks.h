@@ -36,6 +36,7 @@ namespace tv::app::test_hooks {
 //   {"action": "dialog", "title", "text", "buttons": [...]}
 //                                           shows a message, answers the chosen index or null
 //   {"action": "open", "urls": [...]}       the desktop hands the URLs over (an open event)
+//   {"action": "systemTitleBar", "on": b}    sets the setting and applies it to the window
 //   {"action": "terminate", "docId": id}     ends the page's web process as a crash would, then
 //                                           sends {"type": "show", "docId": id} for the old page
 //   {"action": "linkFlood", "senders": n, "count": m}

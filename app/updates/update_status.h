@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/base/os_error.h"
 #include "core/base/strict_json.h"
 
 namespace tv::app {
@@ -24,10 +25,26 @@ struct UpdateStatus {
 // Whether this copy of the program can replace itself with an update.
 enum class InstallKind { CanInstall, ReadOnly };
 
-// An update that the update server offers: its version and the release description.
+// An update that the update server offers: its version, its release notes and the release
+// description as the server sent it.
 struct OfferedUpdate {
   std::string version;
+  std::optional<std::string> notes;
   Json raw_json;
+};
+
+// Why the updater failed, as far as the page's texts tell failures apart.
+struct UpdaterError {
+  enum class Kind {
+    NoUpdate,      // no valid release data, or none for this platform
+    Unreachable,   // the request failed, or the download's status was not 2xx
+    BadSignature,  // the signature does not decode, verify, or name the release's version
+    FileSystem,    // `io` says what
+    Other,         // `text` says what
+  };
+  Kind kind = Kind::Other;
+  std::optional<IoError> io;
+  std::string text;
 };
 
 }  // namespace tv::app

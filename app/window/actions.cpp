@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/window/appearance.h"
 #include "app/window/window_actions.h"
 #include "core/settings/keymap.h"
 
@@ -9,11 +10,10 @@ namespace tv::app {
 
 namespace {
 
-// Run by the document shell (saving, the open dialog, tabs, zoom); they do nothing until it
-// takes them over.
-constexpr std::array<std::string_view, 11> shell_actions{
-    "save",    "saveAs",      "newTab", "openFiles", "closeTab",  "reopenClosedTab",
-    "nextTab", "previousTab", "zoomIn", "zoomOut",   "zoomReset",
+// Run by the document shell (saving, the open dialog, tabs); they do nothing until it takes them
+// over.
+constexpr std::array<std::string_view, 8> shell_actions{
+    "save", "saveAs", "newTab", "openFiles", "closeTab", "reopenClosedTab", "nextTab", "previousTab",
 };
 
 Json command_message(std::string_view action) {
@@ -28,6 +28,10 @@ Json command_message(std::string_view action) {
 void run_menu_action(Shell& shell, std::string_view action) {
   for (const auto name : shell_actions) {
     if (action == name) return;
+  }
+  if (action == "zoomIn" || action == "zoomOut" || action == "zoomReset") {
+    zoom_step(shell, action == "zoomIn" ? 1 : action == "zoomOut" ? -1 : 0);
+    return;
   }
   if (action == "settings") {
     // The settings dialog is the page's; without a page there is nothing to raise.

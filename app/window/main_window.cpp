@@ -56,16 +56,21 @@ tvfw::Result<tvfw::Window> create_main_window(const tvfw::AppHandle& app, Shell&
   std::optional<WindowPlacement> saved;
   std::string theme;
   std::string theme_name;
+  bool system_title_bar = false;
   {
     auto state = lock(shell.state);
     saved = state->settings.window;
     theme = state->settings.theme;
     theme_name = state->settings.theme_name;
+    system_title_bar = state->settings.system_title_bar;
   }
   std::optional<std::vector<MonitorRect>> monitors;
   if (auto listed = app.monitors()) monitors = logical_monitors(*listed);
   const auto frame = first_frame(theme, theme_name, system_dark_mode(app));
   auto plan = plan_main_window(saved, monitors, frame, !started_in_background());
+  // Who draws the title bar is the user's choice; a change later goes through
+  // `apply_title_bar_setting`.
+  plan.spec.decorated = system_title_bar;
   plan.spec.data_dir = instance_data_dir(app, shell.instance);
   if (auto cache = app.paths().cache_dir) {
     plan.spec.cache_dir = shell.instance ? *cache + "/instances/" + *shell.instance : *cache;

@@ -13,7 +13,7 @@ struct WindowChrome {
   std::string style = "neutral";  // "breeze", "yaru" or "neutral"
   std::string button_side = "right";
   std::vector<std::string> buttons{"minimize", "maximize", "close"};
-  std::string double_click = "maximize";
+  std::string double_click = "maximize";  // "maximize", "minimize", "menu" or "none"
   friend bool operator==(const WindowChrome&, const WindowChrome&) = default;
 };
 
@@ -22,5 +22,11 @@ struct WindowChrome {
 
 // The chrome for this session's desktop, from the environment.
 [[nodiscard]] WindowChrome window_chrome_from_environment();
+
+// The chrome with the buttons and the double click of GTK's settings `gtk-decoration-layout`
+// ("close,minimize:" lists the left side before the colon, the right side after it) and
+// `gtk-titlebar-double-click`; a setting that cannot be read keeps GTK's own default.
+[[nodiscard]] WindowChrome with_gtk_settings(WindowChrome chrome, std::optional<std::string_view> decoration_layout,
+                                             std::optional<std::string_view> titlebar_double_click);
 
 }  // namespace tv::app

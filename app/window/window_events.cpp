@@ -111,14 +111,9 @@ void apply_system_theme(Shell& shell, bool dark) {
   auto state = lock(shell.state);
   const bool changed = state->system_dark != dark;
   state->system_dark = dark;
+  // The window setting keeps it as well: the appearance assumed while the desktop's is unknown.
+  if (state->settings.window) state->settings.window->dark = dark;
   if (changed && state->settings.theme == "system") broadcast_theme(shell, *state);
-}
-
-void fullscreen_changed(const std::weak_ptr<Shell>& shell, bool leaving) {
-  const auto alive = shell.lock();
-  if (!alive) return;
-  alive->leaving_full_screen.store(leaving);
-  send_window_state(*alive);
 }
 
 void on_window_event(const tvfw::Window& window, tvfw::WindowEvent& event) {
@@ -139,7 +134,8 @@ void on_window_event(const tvfw::Window& window, tvfw::WindowEvent& event) {
       break;
     case Kind::Moved: save_window_placement(*shell, window); break;
     case Kind::StateChanged:
-      if (event.changed & tvfw::StateFullscreen) fullscreen_changed(shell, !(event.state & tvfw::StateFullscreen));
+      // Linux announces no leaving of full screen ahead: the page hears of the change itself.
+      if (event.changed & (tvfw::StateFullscreen | tvfw::StateTiled)) send_window_state(*shell);
       // Maximising and restoring reach the page and the settings here as well: the window
       // manager may report the new size before the new state.
       if (event.changed & tvfw::StateMaximized) {

@@ -42,8 +42,4 @@ void save_window_placement(Shell& shell, const tvfw::Window& window);
 // gets the new theme (under the main lock).
 void apply_system_theme(Shell& shell, bool dark);
 
-// The window entered full screen (`leaving` false) or left it (`leaving` true): the page keeps
-// the title bar's room for the window buttons until the window enters full screen again.
-void fullscreen_changed(const std::weak_ptr<Shell>& shell, bool leaving);
-
 }  // namespace tv::app

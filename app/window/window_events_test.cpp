@@ -141,9 +141,11 @@ TEST(ApplySystemTheme, BroadcastsOnlyAChangeWhileTheThemeFollowsTheSystem) {
       auto state = lock(shell->state);
       state->settings.theme = c.theme;
       state->system_dark = c.was_dark;
+      state->settings.window = WindowPlacement{.width = 900, .height = 700, .dark = c.was_dark};
     }
     apply_system_theme(*shell, c.dark);
     EXPECT_EQ(lock(shell->state)->system_dark, c.dark) << c.theme;
+    EXPECT_EQ(lock(shell->state)->settings.window->dark, c.dark) << c.theme;
     const auto messages = queued(*shell);
     if (c.broadcast) {
       ASSERT_EQ(messages.size(), 2U) << c.theme;
@@ -157,37 +159,6 @@ TEST(ApplySystemTheme, BroadcastsOnlyAChangeWhileTheThemeFollowsTheSystem) {
       EXPECT_FALSE(receiver.try_recv());
     }
   }
-}
-
-TEST(WindowState, KeepsTheTitleBarRoomUnlessInFullScreen) {
-  struct Case {
-    bool fullscreen;
-    bool leaving;
-    int inset;
-  };
-  for (const Case c : {Case{false, false, 80}, Case{true, false, 0}, Case{true, true, 80}, Case{false, true, 80}}) {
-    EXPECT_EQ(window_state_message(false, c.fullscreen, false, c.leaving)["insetLeft"], c.inset)
-        << c.fullscreen << c.leaving;
-  }
-  EXPECT_EQ(window_state_message(true, false, true, false).dump(),
-            R"({"type":"windowState","maximized":true,"fullscreen":false,"focused":true,"tiled":false,)"
-            R"("titleBar":"custom","insetLeft":80,"buttonLayout":{"side":"left","buttons":[],"style":"neutral"},)"
-            R"("doubleClick":"maximize","accentColor":null,"edgeResize":false})");
-}
-
-TEST(WindowState, AnEqualStateIsSentOnce) {
-  const auto shell = bare_shell();
-  send_window_state(*shell);
-  send_window_state(*shell);
-  ASSERT_EQ(queued(*shell).size(), 1U);
-  EXPECT_EQ(queued(*shell)[0]["type"], "windowState");
-  // The full-screen notice of a shell that is gone does nothing.
-  std::weak_ptr<Shell> gone;
-  {
-    auto other = bare_shell();
-    gone = other;
-  }
-  fullscreen_changed(gone, true);
 }
 
 }  // namespace
