@@ -47,12 +47,12 @@ Json success(Json id, Json result) {
 
 Json initialize_result(const std::optional<Json>& params) {
   std::string_view version = default_protocol_version;
-  const std::string asked = params ? params->value("protocolVersion", Json()).is_string()
-                                         ? params->value("protocolVersion", std::string())
-                                         : std::string()
-                                   : std::string();
-  for (const auto known : known_protocol_versions) {
-    if (asked == known) version = known;
+  if (params) {
+    if (const auto asked = params->find("protocolVersion"); asked != params->end() && asked->is_string()) {
+      for (const auto known : known_protocol_versions) {
+        if (asked->get_ref<const std::string&>() == known) version = known;
+      }
+    }
   }
   Json result = Json::object();
   result["protocolVersion"] = version;
@@ -135,12 +135,17 @@ Json tool_result(std::string_view text, bool is_error) {
 }
 
 std::string answer_line(const Json& answer) {
-  std::string line = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-  // Both separators are E2 80 A8/A9 in UTF-8; most answers hold neither, and are left as they are.
-  constexpr std::string_view lead = "\xE2\x80";
-  for (auto at = line.find(lead); at != std::string::npos; at = line.find(lead, at + 1)) {
-    if (at + 2 >= line.size() || (line[at + 2] != '\xA8' && line[at + 2] != '\xA9')) continue;
-    line.replace(at, 3, line[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+  const std::string compact = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string line;
+  line.reserve(compact.size() + 1);
+  for (std::size_t i = 0; i < compact.size(); ++i) {
+    if (compact[i] == '\xE2' && i + 2 < compact.size() && compact[i + 1] == '\x80' &&
+        (compact[i + 2] == '\xA8' || compact[i + 2] == '\xA9')) {
+      line += compact[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+      continue;
+    }
+    line.push_back(compact[i]);
   }
   line.push_back('\n');
   return line;
