@@ -7,6 +7,7 @@
 #include "core/base/strict_json.h"
 #include "tvine/commands/run_command.h"
 #include "tvine/link/app_link.h"
+#include "tvine/mcp/mcp_server.h"
 
 namespace tv::cli {
 
@@ -14,7 +15,8 @@ CliRun run_cli(std::span<const std::string> args, const RunCommand& run) {
   auto result = run(args);
   if (result) return CliRun{.status = *result, .out = {}, .err = {}};
   const CliError& error = result.error();
-  if (error.kind == CliErrorKind::Usage) return CliRun{.status = 1, .out = {}, .err = error_line(error.message + " Run tvine help.")};
+  if (error.kind == CliErrorKind::Usage)
+    return CliRun{.status = 1, .out = {}, .err = error_line(error.message + " Run tvine help.")};
 
   CliRun outcome{.status = 1, .out = {}, .err = error_line(error.message)};
   const auto& code = last_error_code();
@@ -34,6 +36,13 @@ CliRun run_cli(std::span<const std::string> args, const RunCommand& run) {
 void cli_main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // The server takes over the standard streams; the place words it may carry mean nothing to it.
+  if (auto line = parse_args(args); line && !line->help && !line->version && !line->words.empty() &&
+                                    line->words.front() == "mcp") {
+    AppLink link = make_app_link();
+    mcp::run_mcp_server(link);
+    std::_Exit(0);
+  }
   const CliRun outcome = run_cli(args, [](std::span<const std::string> words) { return run_command(words); });
   std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
   std::fflush(stdout);
