@@ -46,8 +46,14 @@ export function main(): boolean {
     const line = `${ms.toFixed(1).padStart(8)} ms ${median(times.get(name)!).toFixed(1).padStart(8)} ms`;
     console.log(`  ${name.padEnd(26)} ${line}  ${(ms / base).toFixed(2)}×`);
   }
-  const ratio = fastest(times.get("editor configuration")!) / base;
+  const editor = fastest(times.get("editor configuration")!);
+  const ratio = editor / base;
   const ok = ratio <= GOAL_RATIO;
   console.log(`  editor configuration / GitHub set alone = ${ratio.toFixed(2)} (goal ≤ ${GOAL_RATIO}): ${ok ? "met" : "MISSED"}`);
+  // The GitHub set alone parses no HTML: the support's nested parse of every HTML tag, block and
+  // comment (its HTML highlighting) is work the editor does on top. Against the same support with
+  // the GitHub set alone, both sides do the same work but the dialect's.
+  const same = editor / fastest(times.get("support, GitHub set alone")!);
+  console.log(`  editor configuration / support with the GitHub set alone = ${same.toFixed(2)}: the dialect's own share`);
   return ok;
 }

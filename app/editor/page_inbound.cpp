@@ -43,7 +43,7 @@ void start_work_job(const std::shared_ptr<Shell>& shell, std::string_view kind,
 }
 
 // One `changed`, on its document's queue.
-void handle_change(Shell& shell, const ChangedMessage& change, std::uint64_t page_load) {
+void handle_change(Shell& shell, ChangedMessage change, std::uint64_t page_load) {
   std::optional<bool> has_file;
   {
     auto state = lock(shell.state);
@@ -51,10 +51,11 @@ void handle_change(Shell& shell, const ChangedMessage& change, std::uint64_t pag
   }
   DocumentOutcome outcome;
   if (has_file && *has_file) {
-    outcome = apply_editor_change(shell, change.doc_id, change.text, change.seq, change.version);
+    // The text is a megabyte for a large document: moved along, never copied.
+    outcome = apply_editor_change(shell, change.doc_id, std::move(change.text), change.seq, change.version);
   } else if (has_file) {
     auto state = lock(shell.state);
-    keep_unsaved_text(shell, *state, change.doc_id, change.text);
+    keep_unsaved_text(shell, *state, change.doc_id, std::move(change.text));
     const Tab* tab = find_tab(state->tabs.tabs, change.doc_id);
     if (tab && tab->error) {
       outcome.event = DocumentEvent::WriteFailed{.tab_id = change.doc_id,
@@ -101,8 +102,8 @@ struct Dispatch {
 
   void operator()(ChangedMessage& message) const {
     const std::string doc_id = message.doc_id;
-    (void)shell->changes.post(doc_id, [shell = shell, change = std::move(message), load = page_load] {
-      handle_change(*shell, change, load);
+    (void)shell->changes.post(doc_id, [shell = shell, change = std::move(message), load = page_load]() mutable {
+      handle_change(*shell, std::move(change), load);
     });
   }
 

@@ -47,7 +47,7 @@ DocumentOutcome apply_editor_change(Shell& shell, std::string_view tab_id, std::
   auto state = lock(shell.state);
   Tab* tab = find_tab(state->tabs.tabs, tab_id);
   if (!tab) return {};
-  DocumentOutcome outcome = finish_document_write(*tab, job, written);
+  DocumentOutcome outcome = finish_document_write(*tab, std::move(job), written);
   if (const auto* external = outcome.as<DocumentEvent::External>()) {
     send_external_text(shell, state->closing, *external);
     outcome.event = std::monostate{};

@@ -445,6 +445,16 @@ WriteOutcome write_document_file(const WriteJob& job) {
   // road would log a misleading warning first.
   if (sys::has_nul(job.path)) return WriteOutcome{WriteOutcome::Failed{sys::c_path(job.path).error()}};
   if (auto outcome = check(job)) return std::move(*outcome);
+  // UTF-8 with line feeds and no mark is the text itself: written from the job, not a copy.
+  const TextFormat& format = job.format;
+  if (format.encoding == TextEncoding::Utf8 && !format.bom && !format.crlf && !format.table &&
+      job.text.find('\r') == std::string::npos) {
+    if (!is_valid_utf8(job.text)) {
+      return WriteOutcome{WriteOutcome::Failed{IoError::custom("the text is not valid UTF-8", EILSEQ)}};
+    }
+    if (auto written = write_bytes(job.path, job.text); !written) return WriteOutcome{WriteOutcome::Failed{written.error()}};
+    return WriteOutcome{WriteOutcome::Written{file_size(job.path), job.format, std::nullopt}};
+  }
   auto bytes = encode(job.text, job.format);
   if (!bytes) return WriteOutcome{WriteOutcome::Failed{bytes.error()}};
   if (auto written = write_bytes(job.path, *bytes); !written) {

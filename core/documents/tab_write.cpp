@@ -89,7 +89,7 @@ DocumentOutcome take_outside_change(Tab& tab, DocumentRead read) {
           .version = tab.version, .tab_id = tab.id, .text = std::move(read.text), .written_seq = tab.written_seq}};
 }
 
-DocumentOutcome finish_document_write(Tab& tab, const WriteJob& job, const WriteOutcome& outcome) {
+DocumentOutcome finish_document_write(Tab& tab, WriteJob job, const WriteOutcome& outcome) {
   if (tab.requested_text == job.text) tab.requested_text.reset();
   // The same file in another Unicode form is still the file the job wrote.
   if (job.kind != WriteKind::ToPath && (!tab.path || !same_path(*tab.path, job.path))) return {};
@@ -100,7 +100,7 @@ DocumentOutcome finish_document_write(Tab& tab, const WriteJob& job, const Write
     tab.disk_size = written->size;
     // What the file holds, for the next check to know it as this tab's own: where the encoding
     // could not hold a character, the page's text differs from the file's.
-    tab.written_text = written->text ? *written->text : job.text;
+    tab.written_text = written->text ? *written->text : std::move(job.text);
     tab.disk_text_latest = false;
     tab.failed_text.reset();
     tab.pending_seq.reset();

@@ -87,6 +87,7 @@ enum class NoSave {
 
 // Applies a write's outcome to the tab. An outcome for a path the tab no longer has (it was
 // renamed while the write ran) changes nothing.
-[[nodiscard]] DocumentOutcome finish_document_write(Tab& tab, const WriteJob& job, const WriteOutcome& outcome);
+// The job's text becomes the tab's written text: a caller done with the job moves it in.
+[[nodiscard]] DocumentOutcome finish_document_write(Tab& tab, WriteJob job, const WriteOutcome& outcome);
 
 }  // namespace tv

@@ -2,15 +2,16 @@
 UTF-16LE file with a byte-order mark and CR LF line ends and a windows-1252 file, both from the
 command line, hold the text within 2 s, and the page hears `written`; an untitled tab's text
 lands in the private unsaved store. The texts go through the page's own bridge as a document
-view sends them (`editor_message` with `changed`)."""
+view sends them (`editor_message` with `changed`), and as real typing into the document view."""
 
 import json
 import os
 import re
 import stat
+import subprocess
 import time
 
-from tvtest import WORK, run_tests
+from tvtest import START_TIMEOUT, WORK, find_window, run_tests
 from webdriver import Session
 
 TYPED = "abc \u00e9 \u20ac \u03a9\nsecond line"
@@ -96,6 +97,67 @@ def test_an_untitled_tabs_text_lands_in_the_private_unsaved_store():
         assert stat.S_IMODE(os.stat(folder).st_mode) == 0o700
         with open(copy, encoding="utf-8") as source:
             assert json.load(source)["text"] == "typed into the untitled tab"
+
+
+
+# Typed for real: a letter of the code page, the euro sign (0x80 there) and one it lacks.
+TYPED_KEYS = "abc \u00e9 \u20ac \u03a9"
+
+WAIT_FOR_EDITOR = """
+    const done = arguments[arguments.length - 1];
+    const deadline = Date.now() + 10000;
+    (function poll() {
+        const view = document.querySelector('.tv-view.is-active');
+        const content = view && view.querySelector('.cm-editor .cm-content');
+        if (content && document.activeElement === content) done(view.dataset.docId);
+        else if (Date.now() > deadline) done(null);
+        else setTimeout(poll, 20);
+    })();
+"""
+
+SHOWN_TEXT = "const d = window.tessaravine; return d.docs.get(arguments[0]).text;"
+
+
+def type_into_the_active_view(session, keys):
+    doc_id = session.execute_async(WAIT_FOR_EDITOR)
+    assert doc_id, session.log.text()
+    window = find_window("Tessaravine", log=session.log.text)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+End"], check=True, timeout=10)
+    # One character at a time: xdotool maps a spare key to each letter the keyboard lacks, and
+    # the window must see that mapping before the next one replaces it.
+    for character in keys:
+        subprocess.run(["xdotool", "type", "--delay", "60", character], check=True, timeout=10)
+        time.sleep(0.05)
+    return doc_id
+
+
+def wait_for(condition, what, timeout=START_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            assert value, what
+            return value
+        time.sleep(0.02)
+
+
+def test_typed_text_is_on_disk_within_two_seconds_in_each_files_own_bytes():
+    cases = [
+        ("typed-wide.txt", b"\xff\xfe" + "old\r\ntext\r\n".encode("utf-16-le"),
+         b"\xff\xfe" + f"old\r\ntext\r\n{TYPED_KEYS}".encode("utf-16-le")),
+        # The code page's writer writes the omega as a character reference.
+        ("typed-legacy.txt", "caf\u00e9\n".encode("cp1252"), "caf\u00e9\nabc \xe9 \u20ac &#937;".encode("cp1252")),
+    ]
+    assert cases[1][2].endswith(b"abc \xe9 \x80 &#937;")
+    for name, before, expected in cases:
+        path = make_file(name, before)
+        with Session(f"--instance=typed-{name[:-4]}", path) as session:
+            doc_id = type_into_the_active_view(session, TYPED_KEYS)
+            shown = lambda: session.execute(SHOWN_TEXT, doc_id)
+            wait_for(lambda: shown().endswith(TYPED_KEYS), f"{name}: the view shows {shown()!r}")
+            data = wait_for_bytes(path, expected, 2.0)
+            assert data == expected, (name, data, expected)
 
 
 run_tests(globals())

@@ -10,6 +10,9 @@
 //                                    text as text, the HTML as "text/html" in UTF-16 with a
 //                                    byte-order mark and a closing NUL; prints "copied" once it
 //                                    owns it and ends when another program takes it over
+//   x_helper paste <target>          writes what the clipboard's owner gives for the target
+//                                    (such as "text/html" or "UTF8_STRING") to standard output,
+//                                    as it comes; ends with 1 when the owner gives nothing
 #pragma GCC diagnostic ignored "-Wold-style-cast"  // GTK's type macros are C casts
 
 #include <X11/Xlib.h>
@@ -141,6 +144,18 @@ int copy_to_clipboard(const char* text, const char* html) {
   return 0;
 }
 
+int paste_from_clipboard(const char* target) {
+  gtk_init(nullptr, nullptr);
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern(target, FALSE));
+  if (data == nullptr) return 1;
+  gint length = 0;
+  const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
+  if (bytes != nullptr && length > 0) std::fwrite(bytes, 1, static_cast<std::size_t>(length), stdout);
+  gtk_selection_data_free(data);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +163,9 @@ int main(int argc, char** argv) {
   if (command == "close" && (argc == 3 || argc == 4)) return close_window(argv[2], argc == 4 ? std::atoi(argv[3]) : 1);
   if (command == "drag" && argc >= 3) return drag_source(argc - 2, argv + 2);
   if (command == "copy" && argc == 4) return copy_to_clipboard(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: x_helper close <window id> [n] | x_helper drag <path>... | x_helper copy <text> <html>\n");
+  if (command == "paste" && argc == 3) return paste_from_clipboard(argv[2]);
+  std::fprintf(stderr,
+               "usage: x_helper close <window id> [n] | x_helper drag <path>... | x_helper copy <text> <html> | "
+               "x_helper paste <target>\n");
   return 2;
 }

@@ -14,6 +14,7 @@ import { setHostLocale } from "../i18n/date_time";
 import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
 import { isEditorAction } from "../keys/keymap";
 import { installWindowKeyHandler } from "../keys/key_handler";
+import { richTextOf } from "../markdown";
 import { PanesView } from "../panes/panes_view";
 import { UiState } from "../state/ui_state";
 import { PageAppearance } from "../theme/appearance";
@@ -147,6 +148,13 @@ export function startPage(): void {
       const view = shell.docs.get(tabId);
       if (view) view.setRenderHtml(!view.renderHtml);
     },
+  };
+  shell.editMenu.hooks.copyRichText = (view) => {
+    const { from, to } = view.state.selection.main;
+    const rich = richTextOf(view.state.sliceDoc(from, to));
+    void copyToClipboard(rich.text, rich.html).catch((error: unknown) =>
+      console.warn("[tessaravine] copy as rich text failed", error),
+    );
   };
   shell.editMenu.hooks.pastePlainText = (view) => {
     const docView = [...shell.docs.values()].find((candidate) => candidate.view === view);

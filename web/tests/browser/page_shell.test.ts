@@ -362,7 +362,7 @@ describe("the edit menu", () => {
       ["Copy", true, "Ctrl+C"],
       ["Paste", false, "Ctrl+V"],
       ["Paste as plain text", false, "Ctrl+Shift+V"],
-      ["Copy as rich text", false, ""],
+      ["Copy as rich text", true, ""],
       ["Find selection", false, "Ctrl+F"],
       ["Format", true, ""],
       ["Insert", true, ""],
