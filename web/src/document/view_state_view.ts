@@ -59,11 +59,17 @@ export function restoreView(view: EditorView, stored: unknown): () => void {
     scrollTo(view, target);
     return () => {};
   }
+  const doc = view.state.doc;
   const observer = new ResizeObserver(() => {
     if (view.scrollDOM.clientHeight === 0) return;
     observer.disconnect();
-    // The first layout after showing is measured in this frame; scroll on top of it.
-    requestAnimationFrame(() => scrollTo(view, target));
+    // The first layout after showing is measured in this frame; scroll on top of it. Focusing a
+    // view that was hidden may have put the browser's caret at the start meanwhile: the stored
+    // selection goes in again, unless the text changed.
+    requestAnimationFrame(() => {
+      if (view.state.doc === doc) view.dispatch({ selection: { anchor: target.anchor, head: target.head } });
+      scrollTo(view, target);
+    });
   });
   observer.observe(view.scrollDOM);
   return () => observer.disconnect();
