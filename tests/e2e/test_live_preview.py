@@ -90,7 +90,15 @@ def test_the_preview_renders_heading_picture_math_task_and_callout():
         out.write(TEXT)
     session = Session(f"--instance={INSTANCE}", path, hooks=("page", "link"))
     assert session.execute_async(WAIT_FOR_EDITOR), session.log.text()
-    shown = session.execute_async(WHAT_SHOWS)
+    # The parse and the widgets below the first screen may come a moment after the editor.
+    def widgets_drawn():
+        now = session.execute_async(WHAT_SHOWS)
+        return now if now["math"] and now["callout"] and now["box"] is not None else None
+
+    try:
+        shown = wait_until(widgets_drawn, "the preview's widgets")
+    except AssertionError:
+        shown = session.execute_async(WHAT_SHOWS)
     assert shown["heading"] == "Field notes", shown
     assert shown["image"].startswith("tessaravinefile://"), shown
     assert urllib.parse.unquote(shown["image"]).endswith(os.path.join(WORK, "notes", "pictures", "dot.png")), shown
