@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -28,6 +29,23 @@ constexpr std::string_view log_target = "tessaravine_lib::updater";
 
 std::mutex config_mutex;
 std::optional<tvfw::UpdaterConfig> config_override;
+
+#if defined(TESSARAVINE_TEST_SEAMS)
+// The end-to-end tests' update server: TESSARAVINE_TEST_UPDATER names a JSON file with
+// "endpoint", "pubkey" and "caFile". A release build has no such seam.
+std::optional<tvfw::UpdaterConfig> seam_config(tvfw::UpdaterConfig config) {
+  const char* file = std::getenv("TESSARAVINE_TEST_UPDATER");
+  if (file == nullptr || *file == '\0') return std::nullopt;
+  const auto text = sys::read_regular_file(file);
+  if (!text) return std::nullopt;
+  const Json seam = Json::parse(*text, nullptr, false);
+  if (!seam.is_object()) return std::nullopt;
+  config.endpoint = seam.value("endpoint", config.endpoint);
+  config.pubkey = seam.value("pubkey", config.pubkey);
+  if (seam.contains("caFile")) config.ca_file = seam.value("caFile", "");
+  return config;
+}
+#endif
 
 std::string now_rfc3339() {
   const std::time_t now = std::time(nullptr);
@@ -113,13 +131,26 @@ tvfw::UpdaterConfig updater_config() {
   }
   const auto plugins = plugin_settings();
   const auto& updater = plugins.at("updater");
-  return tvfw::UpdaterConfig{
+  tvfw::UpdaterConfig config{
       .endpoint = updater.at("endpoints").at(0).get<std::string>(),
       .pubkey = updater.at("pubkey").get<std::string>(),
       .require_signed_version = updater.at("requireSignedVersion").get<bool>(),
       .current_version = std::string(app_version_text()),
       .platform = tvfw::this_platform(),
   };
+#if defined(TESSARAVINE_TEST_SEAMS)
+  if (auto seam = seam_config(config)) return *seam;
+#endif
+  return config;
+}
+
+void report_update_state_for_tests(const Json& message) {
+#if defined(TESSARAVINE_TEST_SEAMS)
+  static const bool on = std::getenv("TESSARAVINE_TEST_UPDATER") != nullptr;
+  if (on) log::info("tessaravine_lib::test_hooks", "Update state: {}", message.dump());
+#else
+  (void)message;
+#endif
 }
 
 void set_updater_config_for_tests(std::optional<tvfw::UpdaterConfig> config) {

@@ -24,6 +24,10 @@ void set_updater_config_for_tests(std::optional<tvfw::UpdaterConfig> config);
 
 [[nodiscard]] tvfw::Result<tvfw::Updater> build_updater();
 
+// Logs each `updateState` message for the end-to-end tests, only while their update seam is on
+// (TESSARAVINE_TEST_UPDATER, in builds with the test seams).
+void report_update_state_for_tests(const Json& message);
+
 // The updater's failure as the page tells failures apart.
 [[nodiscard]] UpdaterError updater_error(const tvfw::UpdateError& error);
 
