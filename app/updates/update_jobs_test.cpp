@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "app/testing/update_fixture.h"
 #include "app/testing/update_shell.h"
 #include "app/updates/pending_update.h"
+#include "app/updates/update_command.h"
 #include "core/testing/files.h"
 #include "core/testing/temp_dir.h"
 
@@ -115,6 +117,17 @@ TEST_F(UpdateJobsTest, ACheckEndsInTheStateAndCodeOfWhatTheServerAnswered) {
       {"redirect to https", {{"/moved", {{"redirect", server_->url(endpoint)}}}, {endpoint, {{"body", good}}}},
        [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/moved"); }, "upToDate", std::nullopt,
        std::nullopt},
+      {"five redirects",
+       {{"/r1", {{"redirect", server_->url("/r2")}}}, {"/r2", {{"redirect", server_->url("/r3")}}},
+        {"/r3", {{"redirect", server_->url("/r4")}}}, {"/r4", {{"redirect", server_->url("/r5")}}},
+        {"/r5", {{"redirect", server_->url(endpoint)}}}, {endpoint, {{"body", good}}}},
+       [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/r1"); }, "upToDate", std::nullopt, std::nullopt},
+      {"six redirects",
+       {{"/r0", {{"redirect", server_->url("/r1")}}}, {"/r1", {{"redirect", server_->url("/r2")}}},
+        {"/r2", {{"redirect", server_->url("/r3")}}}, {"/r3", {{"redirect", server_->url("/r4")}}},
+        {"/r4", {{"redirect", server_->url("/r5")}}}, {"/r5", {{"redirect", server_->url(endpoint)}}},
+        {endpoint, {{"body", good}}}},
+       [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/r0"); }, "error", "unreachable", std::nullopt},
       {"manifest 404", Json::object(), none, "error", "noUpdate", std::nullopt},
       {"not JSON", {{endpoint, {{"body", "<html>"}}}}, none, "error", "noUpdate", std::nullopt},
       {"no entry for this platform",
@@ -286,6 +299,17 @@ TEST_F(UpdateJobsTest, AutomaticModeFetchesANewerReleaseByItselfAndOnlyOffersAnO
     EXPECT_EQ(messages.back()["version"], c.version);
     EXPECT_EQ(lock_downloaded_update(*shell)->has_value(), c.state == "ready") << c.version;
   }
+}
+
+TEST_F(UpdateJobsTest, TheDownloadCommandRunsTheJobAndFreesTheBusyFlagWhenItEnds) {
+  const auto update = serve("1.0.2", {{"file", files_.file("pkg")}}, package("pkg", 1000, "1.0.2"));
+  const auto shell = update_shell(data_.path(), "notify", InstallKind::CanInstall);
+  *lock_available_update(*shell) = update;
+  ASSERT_TRUE(update_command(shell, {{"action", "download"}}));
+  for (int i = 0; i < 600 && shell->update_busy.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(shell->update_busy.load());
+  EXPECT_EQ(update_messages(*shell).back()["state"], "ready");
+  EXPECT_TRUE(lock_downloaded_update(*shell)->has_value());
 }
 
 TEST(ProgressGate, SendsOnlyAQuarterSecondAndOnePerCentAfterTheLastSent) {
