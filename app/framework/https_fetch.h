@@ -3,8 +3,8 @@
 // announced length and for the bytes that actually come.
 
 #include <chrono>
-#include <expected>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>

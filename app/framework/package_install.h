@@ -15,9 +15,9 @@
 namespace tvfw {
 
 struct PackageRules {
-  std::string program_name = "tessaravine";           // the executable the tree must hold
-  std::string marker_name = ".tessaravine-install";    // the file packaging puts beside it
-  std::uint64_t max_bytes = 1ull << 30;                // of all files together
+  std::string program_name = "tessaravine";          // the executable the tree must hold
+  std::string marker_name = ".tessaravine-install";  // the file packaging puts beside it
+  std::uint64_t max_bytes = 1ull << 30;              // of all files together
   std::uint64_t max_entries = 20'000;
 };
 

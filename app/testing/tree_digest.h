@@ -17,8 +17,8 @@ namespace tv::app::testing {
 
 inline std::string tree_digest(const std::string& root) {
   std::vector<std::string> lines;
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-       ++it) {
+  for (auto it = std::filesystem::recursive_directory_iterator(root);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
     const auto& path = it->path();
     struct stat info {};
     ::lstat(path.c_str(), &info);

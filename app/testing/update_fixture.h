@@ -67,8 +67,8 @@ class TestCa {
       args.insert(args.begin(), "/usr/bin/openssl");
       if (run_program(args) != 0) throw std::runtime_error("openssl failed: " + args[1]);
     };
-    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Updater Test CA",
-             "-keyout", dir_.file("ca.key"), "-out", ca()});
+    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Updater Test CA", "-keyout",
+             dir_.file("ca.key"), "-out", ca()});
     tv::testing::write_file(dir_.file("ext.cnf"),
                             "basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
     openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", key(), "-out",
@@ -96,8 +96,8 @@ class HttpsTestServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> argv{"/usr/bin/python3", TESSARAVINE_HTTPS_TEST_SERVER, ca.cert(), ca.key(),
-                                  routes_path(), log_path()};
+    std::vector<std::string> argv{"/usr/bin/python3", TESSARAVINE_HTTPS_TEST_SERVER, ca.cert(), ca.key(), routes_path(),
+                                  log_path()};
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
@@ -119,7 +119,9 @@ class HttpsTestServer {
   HttpsTestServer(const HttpsTestServer&) = delete;
   HttpsTestServer& operator=(const HttpsTestServer&) = delete;
 
-  [[nodiscard]] std::string url(std::string_view path) const { return fmt::format("https://127.0.0.1:{}{}", port_, path); }
+  [[nodiscard]] std::string url(std::string_view path) const {
+    return fmt::format("https://127.0.0.1:{}{}", port_, path);
+  }
   [[nodiscard]] std::string http_url(std::string_view path) const {
     return fmt::format("http://127.0.0.1:{}{}", http_port_, path);
   }
@@ -205,9 +207,7 @@ inline std::string make_package(const std::vector<PackageEntry>& entries) {
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
         break;
-      case PackageEntry::Type::Folder:
-        archive_entry_set_filetype(entry, AE_IFDIR);
-        break;
+      case PackageEntry::Type::Folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
       case PackageEntry::Type::Link:
         archive_entry_set_filetype(entry, AE_IFLNK);
         archive_entry_set_symlink(entry, item.content.c_str());

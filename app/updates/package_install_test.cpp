@@ -103,7 +103,8 @@ TEST_F(PackageInstallTest, HostilePackagesAreRefusedAndLeaveTheFolderAsItWas) {
       {"no marker", without("tessaravine-1.0.2/.tessaravine-install"), {}},
       {"no program", without("tessaravine-1.0.2/tessaravine"), {}},
       {"a program that is not executable",
-       make_package({{"t", Type::Folder, "", 0755}, {"t/tessaravine", Type::File, "x", 0644},
+       make_package({{"t", Type::Folder, "", 0755},
+                     {"t/tessaravine", Type::File, "x", 0644},
                      {"t/.tessaravine-install", Type::File, ""}}),
        {}},
       {"too many bytes", whole, {.max_bytes = 20}},
@@ -155,8 +156,9 @@ TEST_F(PackageInstallTest, AGoodPackageReplacesTheFolderWholeAndStartsTheNewProg
     return 3;
   });
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(tv::testing::read_file(root_.file("ran.txt")),
-            fmt::format("{}/tessaravine\n--instance=blue\nnotes.md\n", std::filesystem::canonical(install_dir()).string()));
+  EXPECT_EQ(
+      tv::testing::read_file(root_.file("ran.txt")),
+      fmt::format("{}/tessaravine\n--instance=blue\nnotes.md\n", std::filesystem::canonical(install_dir()).string()));
   EXPECT_EQ(tree_digest(install_dir()),
             fmt::format(".tessaravine-install file 644 \nshare folder 755\nshare/again.txt link ../share/page.txt\n"
                         "share/page.txt file 644 new page\ntessaravine file 755 {}\n",

@@ -31,7 +31,8 @@ SigningKey* SignatureTest::key_ = nullptr;
 SigningKey* SignatureTest::other_key_ = nullptr;
 
 // Line `index` of a signature file's text, changed by `change`.
-std::string with_line(const std::string& signature, std::size_t index, const std::function<void(std::string&)>& change) {
+std::string with_line(const std::string& signature, std::size_t index,
+                      const std::function<void(std::string&)>& change) {
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < signature.size()) {
@@ -121,7 +122,7 @@ TEST_F(SignatureTest, TheSignedVersionMustBeTheReleasesOwn) {
   const std::vector<Case> cases{
       {"timestamp:1\tversion:1.0.2", "1.0.2", true, std::nullopt},
       {"version:1.0.2 file:package.tar.gz", "1.0.2", true, std::nullopt},
-      {"timestamp:1\tversion:1.0.2", "1.0.3",  true,
+      {"timestamp:1\tversion:1.0.2", "1.0.3", true,
        "The update was signed for version 1.0.2 but the update endpoint announced version 1.0.3."},
       {"timestamp:1\tfile:package.tar.gz", "1.0.2", true,
        "The update signature does not specify the version it was signed for, which `requireSignedVersion` "

@@ -52,12 +52,13 @@ std::expected<Json, ControlError> update_command(const std::shared_ptr<Shell>& s
       package = *downloaded;
     }
     if (!update || !package) return refuse(translate("native.updates.no_update_ready"));
-    const bool started = spawn_named_thread(std::string(install_thread), [shell, update = std::move(*update),
-                                                                          package = std::move(*package)] {
-      install_update(*shell, update, package, false);
-    });
+    const bool started = spawn_named_thread(std::string(install_thread),
+                                            [shell, update = std::move(*update), package = std::move(*package)] {
+                                              install_update(*shell, update, package, false);
+                                            });
     // An install that never began did not happen: the page must not wait for a restart.
-    if (!started) return refuse(fmt::format("Cannot start the thread {}: {}", install_thread, last_thread_start_error()));
+    if (!started)
+      return refuse(fmt::format("Cannot start the thread {}: {}", install_thread, last_thread_start_error()));
     return Json{{"ok", true}};
   }
   return refuse(fmt::format("Unknown update action \"{}\".", action));

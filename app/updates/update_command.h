@@ -12,7 +12,6 @@ namespace tv::app {
 
 // {"ok": true} once the job or the install thread has started; a refusal (translated, no code)
 // changes nothing.
-[[nodiscard]] std::expected<Json, ControlError> update_command(const std::shared_ptr<Shell>& shell,
-                                                               const Json& params);
+[[nodiscard]] std::expected<Json, ControlError> update_command(const std::shared_ptr<Shell>& shell, const Json& params);
 
 }  // namespace tv::app

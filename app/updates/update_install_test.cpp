@@ -62,9 +62,8 @@ class UpdateInstallTest : public ::testing::Test {
   // A package whose program records its arguments beside the install folder, or one that
   // cannot start.
   [[nodiscard]] std::string package(bool starts = true) const {
-    const std::string program =
-        starts ? fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{}'\n", root_.file("ran.txt"))
-               : std::string("#!/nonexistent/interpreter\n");
+    const std::string program = starts ? fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > '{}'\n", root_.file("ran.txt"))
+                                       : std::string("#!/nonexistent/interpreter\n");
     return make_package({{"t", Type::Folder, "", 0755},
                          {"t/tessaravine", Type::File, program, 0755},
                          {"t/.tessaravine-install", Type::File, ""}});
@@ -106,19 +105,32 @@ TEST_F(UpdateInstallTest, AStoredUpdateIsOfferedKeptOrRemovedAsItDeserves) {
   };
   const std::vector<Case> cases{
       {"nothing stored", [] {}, "notify", false, std::nullopt},
-      {"only the package", [&] { std::filesystem::create_directory(update_dir()); write_file(update_dir() + "/pending.bin", bytes); },
+      {"only the package",
+       [&] {
+         std::filesystem::create_directory(update_dir());
+         write_file(update_dir() + "/pending.bin", bytes);
+       },
        "notify", false, std::nullopt},
       {"a record that is not JSON",
-       [&] { keep(good, bytes); write_file(update_dir() + "/pending.json", "{not json"); }, "notify", false,
-       std::nullopt},
+       [&] {
+         keep(good, bytes);
+         write_file(update_dir() + "/pending.json", "{not json");
+       },
+       "notify", false, std::nullopt},
       {"a record with a repeated key",
-       [&] { keep(good, bytes); write_file(update_dir() + "/pending.json", R"({"version":"1.0.2","version":"1.0.3","raw_json":{}})"); },
+       [&] {
+         keep(good, bytes);
+         write_file(update_dir() + "/pending.json", R"({"version":"1.0.2","version":"1.0.3","raw_json":{}})");
+       },
        "notify", false, std::nullopt},
       {"the running version", [&] { keep(release("1.0.1", bytes, "1.0.1"), bytes); }, "notify", false, std::nullopt},
       {"an older version", [&] { keep(release("1.0.0", bytes, "1.0.0"), bytes); }, "notify", false, std::nullopt},
       {"a package changed after the download",
-       [&] { keep(good, bytes); write_file(update_dir() + "/pending.bin", bytes + "x"); }, "notify", false,
-       "The stored update 1.0.2 fails its signature check and goes: "},
+       [&] {
+         keep(good, bytes);
+         write_file(update_dir() + "/pending.bin", bytes + "x");
+       },
+       "notify", false, "The stored update 1.0.2 fails its signature check and goes: "},
       {"a release without this platform",
        [&] {
          auto other = good;
@@ -128,8 +140,8 @@ TEST_F(UpdateInstallTest, AStoredUpdateIsOfferedKeptOrRemovedAsItDeserves) {
        "notify", false, "Cannot restore the downloaded update 1.0.2: "},
       {"a good one in the mode notify", [&] { keep(good, bytes); }, "notify", true, std::nullopt},
       {"a good one before a mode is chosen", [&] { keep(good, bytes); }, std::nullopt, true, std::nullopt},
-      {"a good one in the mode automatic on a copy that cannot install itself", [&] { keep(good, bytes); },
-       "automatic", true, std::nullopt},
+      {"a good one in the mode automatic on a copy that cannot install itself", [&] { keep(good, bytes); }, "automatic",
+       true, std::nullopt},
       {"the array form of the record",
        [&] {
          keep(good, bytes);

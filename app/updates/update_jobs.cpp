@@ -165,8 +165,8 @@ tvfw::Result<tvfw::Updater> build_updater() {
 UpdaterError updater_error(const tvfw::UpdateError& error) {
   using From = tvfw::UpdateError::Kind;
   using To = UpdaterError::Kind;
-  const To kind = error.kind == From::NoUpdate      ? To::NoUpdate
-                  : error.kind == From::Unreachable ? To::Unreachable
+  const To kind = error.kind == From::NoUpdate       ? To::NoUpdate
+                  : error.kind == From::Unreachable  ? To::Unreachable
                   : error.kind == From::BadSignature ? To::BadSignature
                                                      : To::Other;
   return UpdaterError{.kind = kind, .io = std::nullopt, .text = error.text};
@@ -181,13 +181,13 @@ std::expected<void, ControlError> start_update_check(const std::shared_ptr<Shell
   if (shell->update_busy.exchange(true)) {
     return std::unexpected(control_error(ErrorCode::None, translate("native.updates.check_already_running")));
   }
-  const bool started = spawn_named_thread("tessaravine-update-check", [shell, by_user] {
-    check_for_update(*shell, by_user);
-  });
+  const bool started =
+      spawn_named_thread("tessaravine-update-check", [shell, by_user] { check_for_update(*shell, by_user); });
   if (!started) {
     shell->update_busy.store(false);
-    return std::unexpected(control_error(
-        ErrorCode::None, fmt::format("Cannot start the thread tessaravine-update-check: {}", last_thread_start_error())));
+    return std::unexpected(
+        control_error(ErrorCode::None,
+                      fmt::format("Cannot start the thread tessaravine-update-check: {}", last_thread_start_error())));
   }
   return {};
 }
@@ -276,7 +276,8 @@ void download_update(Shell& shell, const OfferedUpdate& update) {
     send_state(shell);
   };
   auto updater = build_updater();
-  if (!updater) return fail(UpdaterError{.kind = UpdaterError::Kind::Other, .io = std::nullopt, .text = updater.error()});
+  if (!updater)
+    return fail(UpdaterError{.kind = UpdaterError::Kind::Other, .io = std::nullopt, .text = updater.error()});
   const auto release = release_of(update);
   if (!release) return fail(updater_error(release.error()));
 
@@ -292,8 +293,8 @@ void download_update(Shell& shell, const OfferedUpdate& update) {
   if (!package) return fail(updater_error(package.error()));
 
   const std::string dir = update_dir_for(shell.settings_path);
-  if (auto kept = keep_pending_update(dir, PendingUpdate{.version = update.version, .raw_json = update.raw_json},
-                                      *package);
+  if (auto kept =
+          keep_pending_update(dir, PendingUpdate{.version = update.version, .raw_json = update.raw_json}, *package);
       !kept) {
     log::warn(log_target, "Cannot keep the downloaded update: {}", format_os_error(kept.error()));
   }
@@ -314,8 +315,8 @@ void prepare_quit_for_install(Shell& shell) {
   keep_texts_for_quit(shell);
 }
 
-void install_update(Shell& shell, const OfferedUpdate& update, const std::vector<std::uint8_t>& package,
-                    bool at_start, const std::optional<InstallTarget>& target) {
+void install_update(Shell& shell, const OfferedUpdate& update, const std::vector<std::uint8_t>& package, bool at_start,
+                    const std::optional<InstallTarget>& target) {
   const auto fail = [&](const std::string& text) {
     log::warn(log_target, "Update install failed: {}", text);
     shell.exiting.store(false);

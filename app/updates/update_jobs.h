@@ -59,8 +59,8 @@ class ProgressGate {
 
 // Where an install goes and how the new program starts.
 struct InstallTarget {
-  std::string install_dir;          // the folder that holds the running program
-  std::vector<std::string> args;    // the program's own arguments
+  std::string install_dir;        // the folder that holds the running program
+  std::vector<std::string> args;  // the program's own arguments
 };
 // The running program's folder and arguments.
 [[nodiscard]] std::optional<InstallTarget> running_install_target();
@@ -69,8 +69,8 @@ struct InstallTarget {
 // work (unless `at_start`: no tab is open yet), swaps it in, removes the pending files and
 // starts the new program. Returns only when that failed: the install folder is as it was,
 // `exiting` is cleared and the state is "error" with the code "failed".
-void install_update(Shell& shell, const OfferedUpdate& update, const std::vector<std::uint8_t>& package,
-                    bool at_start, const std::optional<InstallTarget>& target = running_install_target());
+void install_update(Shell& shell, const OfferedUpdate& update, const std::vector<std::uint8_t>& package, bool at_start,
+                    const std::optional<InstallTarget>& target = running_install_target());
 
 // The quit work before an install, through the one function the document shell offers for it.
 void prepare_quit_for_install(Shell& shell);

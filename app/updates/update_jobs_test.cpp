@@ -65,8 +65,10 @@ class UpdateJobsTest : public ::testing::Test {
 
   static Json manifest(const std::string& version, const std::string& url, const std::string& signature,
                        const std::string& platform = "linux-x86_64") {
-    Json release = {{"version", version}, {"notes", "New <script>alert(1)</script> things"},
-                    {"pub_date", "2026-12-01T00:00:00Z"}, {"platforms", Json::object()},
+    Json release = {{"version", version},
+                    {"notes", "New <script>alert(1)</script> things"},
+                    {"pub_date", "2026-12-01T00:00:00Z"},
+                    {"platforms", Json::object()},
                     {"notes_de", "Neues"}};
     release["platforms"][platform] = {{"url", url}, {"signature", signature}};
     return release;
@@ -110,41 +112,82 @@ TEST_F(UpdateJobsTest, ACheckEndsInTheStateAndCodeOfWhatTheServerAnswered) {
   const auto none = [](tvfw::UpdaterConfig&) {};
   const std::vector<Case> cases{
       {"same version", {{endpoint, {{"body", good}}}}, none, "upToDate", std::nullopt, std::nullopt},
-      {"older version", {{endpoint, {{"body", manifest("1.0.0", server_->url("/p"), "c2ln").dump()}}}}, none,
-       "available", std::nullopt, "1.0.0"},
-      {"newer version", {{endpoint, {{"body", manifest("1.1.0", server_->url("/p"), "c2ln").dump()}}}}, none,
-       "available", std::nullopt, "1.1.0"},
-      {"redirect to https", {{"/moved", {{"redirect", server_->url(endpoint)}}}, {endpoint, {{"body", good}}}},
-       [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/moved"); }, "upToDate", std::nullopt,
+      {"older version",
+       {{endpoint, {{"body", manifest("1.0.0", server_->url("/p"), "c2ln").dump()}}}},
+       none,
+       "available",
+       std::nullopt,
+       "1.0.0"},
+      {"newer version",
+       {{endpoint, {{"body", manifest("1.1.0", server_->url("/p"), "c2ln").dump()}}}},
+       none,
+       "available",
+       std::nullopt,
+       "1.1.0"},
+      {"redirect to https",
+       {{"/moved", {{"redirect", server_->url(endpoint)}}}, {endpoint, {{"body", good}}}},
+       [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/moved"); },
+       "upToDate",
+       std::nullopt,
        std::nullopt},
       {"five redirects",
-       {{"/r1", {{"redirect", server_->url("/r2")}}}, {"/r2", {{"redirect", server_->url("/r3")}}},
-        {"/r3", {{"redirect", server_->url("/r4")}}}, {"/r4", {{"redirect", server_->url("/r5")}}},
-        {"/r5", {{"redirect", server_->url(endpoint)}}}, {endpoint, {{"body", good}}}},
-       [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/r1"); }, "upToDate", std::nullopt, std::nullopt},
-      {"six redirects",
-       {{"/r0", {{"redirect", server_->url("/r1")}}}, {"/r1", {{"redirect", server_->url("/r2")}}},
-        {"/r2", {{"redirect", server_->url("/r3")}}}, {"/r3", {{"redirect", server_->url("/r4")}}},
-        {"/r4", {{"redirect", server_->url("/r5")}}}, {"/r5", {{"redirect", server_->url(endpoint)}}},
+       {{"/r1", {{"redirect", server_->url("/r2")}}},
+        {"/r2", {{"redirect", server_->url("/r3")}}},
+        {"/r3", {{"redirect", server_->url("/r4")}}},
+        {"/r4", {{"redirect", server_->url("/r5")}}},
+        {"/r5", {{"redirect", server_->url(endpoint)}}},
         {endpoint, {{"body", good}}}},
-       [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/r0"); }, "error", "unreachable", std::nullopt},
+       [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/r1"); },
+       "upToDate",
+       std::nullopt,
+       std::nullopt},
+      {"six redirects",
+       {{"/r0", {{"redirect", server_->url("/r1")}}},
+        {"/r1", {{"redirect", server_->url("/r2")}}},
+        {"/r2", {{"redirect", server_->url("/r3")}}},
+        {"/r3", {{"redirect", server_->url("/r4")}}},
+        {"/r4", {{"redirect", server_->url("/r5")}}},
+        {"/r5", {{"redirect", server_->url(endpoint)}}},
+        {endpoint, {{"body", good}}}},
+       [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/r0"); },
+       "error",
+       "unreachable",
+       std::nullopt},
       {"manifest 404", Json::object(), none, "error", "noUpdate", std::nullopt},
       {"not JSON", {{endpoint, {{"body", "<html>"}}}}, none, "error", "noUpdate", std::nullopt},
       {"no entry for this platform",
-       {{endpoint, {{"body", manifest("1.1.0", server_->url("/p"), "c2ln", "darwin-x86_64").dump()}}}}, none,
-       "error", "noUpdate", std::nullopt},
-      {"oversize manifest", {{endpoint, {{"body", std::string(3000, ' ') + good}}}},
-       [](tvfw::UpdaterConfig& c) { c.manifest_limit = 2048; }, "error", "noUpdate", std::nullopt},
+       {{endpoint, {{"body", manifest("1.1.0", server_->url("/p"), "c2ln", "darwin-x86_64").dump()}}}},
+       none,
+       "error",
+       "noUpdate",
+       std::nullopt},
+      {"oversize manifest",
+       {{endpoint, {{"body", std::string(3000, ' ') + good}}}},
+       [](tvfw::UpdaterConfig& c) { c.manifest_limit = 2048; },
+       "error",
+       "noUpdate",
+       std::nullopt},
       {"refused connection", Json::object(),
        [](tvfw::UpdaterConfig& c) { c.endpoint = "https://127.0.0.1:1/latest.json"; }, "error", "unreachable",
        std::nullopt},
-      {"redirect to http", {{"/moved", {{"redirect", server_->http_url(endpoint)}}}, {endpoint, {{"body", good}}}},
-       [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/moved"); }, "error", "unreachable",
+      {"redirect to http",
+       {{"/moved", {{"redirect", server_->http_url(endpoint)}}}, {endpoint, {{"body", good}}}},
+       [&](tvfw::UpdaterConfig& c) { c.endpoint = server_->url("/moved"); },
+       "error",
+       "unreachable",
        std::nullopt},
-      {"unknown CA", {{endpoint, {{"body", good}}}}, [&](tvfw::UpdaterConfig& c) { c.ca_file = stranger_ca_->ca(); },
-       "error", "unreachable", std::nullopt},
-      {"system CAs only", {{endpoint, {{"body", good}}}}, [](tvfw::UpdaterConfig& c) { c.ca_file.reset(); }, "error",
-       "unreachable", std::nullopt},
+      {"unknown CA",
+       {{endpoint, {{"body", good}}}},
+       [&](tvfw::UpdaterConfig& c) { c.ca_file = stranger_ca_->ca(); },
+       "error",
+       "unreachable",
+       std::nullopt},
+      {"system CAs only",
+       {{endpoint, {{"body", good}}}},
+       [](tvfw::UpdaterConfig& c) { c.ca_file.reset(); },
+       "error",
+       "unreachable",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     auto configured = config();
@@ -187,7 +230,8 @@ TEST_F(UpdateJobsTest, AVerifiedDownloadIsKeptOnDiskAndOfferedAsReady) {
 
   const std::string dir = data_.file("update");
   EXPECT_EQ(tv::testing::names_in(dir), (std::vector<std::string>{"pending.bin", "pending.json"}));
-  EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
   EXPECT_EQ(tv::testing::read_file(dir + "/pending.bin"), tv::testing::read_file(files_.file("pkg")));
   const auto record = read_pending_record(*tv::testing::read_file(dir + "/pending.json"));
   ASSERT_TRUE(record);
@@ -206,8 +250,11 @@ TEST_F(UpdateJobsTest, AFailedDownloadWritesNothingAndSaysWhy) {
   };
   const auto none = [](tvfw::UpdaterConfig&) {};
   const std::vector<Case> cases{
-      {"404", [&] { return serve("1.0.2", {{"status", 404}, {"body", "gone"}}, package("a", 10, "1.0.2")); }, none,
-       "unreachable"},
+      {"404",
+       [&] {
+         return serve("1.0.2", {{"status", 404}, {"body", "gone"}}, package("a", 10, "1.0.2"));
+       },
+       none, "unreachable"},
       {"signature of other bytes",
        [&] {
          const auto signature = package("b", 10, "1.0.2");
@@ -216,15 +263,24 @@ TEST_F(UpdateJobsTest, AFailedDownloadWritesNothingAndSaysWhy) {
        },
        none, "badSignature"},
       {"signed for another version",
-       [&] { return serve("1.0.2", {{"file", files_.file("d")}}, package("d", 10, "1.0.3")); }, none,
-       "badSignature"},
-      {"signature that is no signature", [&] { return serve("1.0.2", {{"body", "x"}}, "bm90IGEgc2lnbmF0dXJl"); },
+       [&] {
+         return serve("1.0.2", {{"file", files_.file("d")}}, package("d", 10, "1.0.3"));
+       },
+       none, "badSignature"},
+      {"signature that is no signature",
+       [&] {
+         return serve("1.0.2", {{"body", "x"}}, "bm90IGEgc2lnbmF0dXJl");
+       },
        none, "badSignature"},
       {"announced length over the limit",
-       [&] { return serve("1.0.2", {{"file", files_.file("e")}}, package("e", 5000, "1.0.2")); },
+       [&] {
+         return serve("1.0.2", {{"file", files_.file("e")}}, package("e", 5000, "1.0.2"));
+       },
        [](tvfw::UpdaterConfig& c) { c.package_limit = 4096; }, "failed"},
       {"unannounced length over the limit",
-       [&] { return serve("1.0.2", {{"file", files_.file("f")}, {"no_length", true}}, package("f", 5000, "1.0.2")); },
+       [&] {
+         return serve("1.0.2", {{"file", files_.file("f")}, {"no_length", true}}, package("f", 5000, "1.0.2"));
+       },
        [](tvfw::UpdaterConfig& c) { c.package_limit = 4096; }, "failed"},
   };
   for (const auto& c : cases) {
@@ -240,8 +296,7 @@ TEST_F(UpdateJobsTest, AFailedDownloadWritesNothingAndSaysWhy) {
     EXPECT_EQ(messages.back()["state"], "error") << c.name;
     EXPECT_EQ(messages.back()["errorCode"], c.code) << c.name;
     EXPECT_EQ(messages.back()["progress"], nullptr) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(data.file("update")) &&
-                 !std::filesystem::is_empty(data.file("update")))
+    EXPECT_FALSE(std::filesystem::exists(data.file("update")) && !std::filesystem::is_empty(data.file("update")))
         << c.name;
     EXPECT_FALSE(lock_downloaded_update(*shell)->has_value()) << c.name;
   }
@@ -316,7 +371,7 @@ TEST(ProgressGate, SendsOnlyAQuarterSecondAndOnePerCentAfterTheLastSent) {
   using namespace std::chrono_literals;
   const auto start = std::chrono::steady_clock::time_point{};
   ProgressGate gate(start);
-  EXPECT_FALSE(gate.should_send(0.5, start + 100ms));   // too soon
+  EXPECT_FALSE(gate.should_send(0.5, start + 100ms));  // too soon
   EXPECT_TRUE(gate.should_send(0.5, start + 250ms));
   EXPECT_FALSE(gate.should_send(0.505, start + 900ms));  // too little
   EXPECT_TRUE(gate.should_send(0.51, start + 900ms));

@@ -16,8 +16,7 @@ namespace tv::app {
 // Restores an update that a previous run downloaded and verified (the folder "update" beside the
 // settings): offered as ready, or installed at once in the update mode "automatic" on a copy
 // that can install itself. Anything stale or damaged is removed.
-void restore_downloaded_update(Shell& shell,
-                               const std::optional<InstallTarget>& target = running_install_target());
+void restore_downloaded_update(Shell& shell, const std::optional<InstallTarget>& target = running_install_target());
 
 // What ended one wait of the schedule.
 enum class ScheduleWake { Signal, Timeout, Closed };
