@@ -316,7 +316,9 @@ TEST_F(UpdateJobsTest, WithoutALengthTheProgressIsSentAtTheStartAndTheEndOnly) {
 }
 
 TEST_F(UpdateJobsTest, ADripOfThreeSecondsSendsAtMostTwelveProgressMessagesEachOnePerCentOn) {
-  const auto update = serve("1.0.2", {{"file", files_.file("pkg")}, {"chunks", 300}, {"drip_seconds", 3}},
+  // 100 chunks over a nominal 2.5 s: the server's own delays cannot stretch it past the 3.25 s a
+  // thirteenth message would need.
+  const auto update = serve("1.0.2", {{"file", files_.file("pkg")}, {"chunks", 100}, {"drip_seconds", 2.5}},
                             package("pkg", 300'000, "1.0.2"));
   const auto shell = update_shell(data_.path(), "notify", InstallKind::CanInstall);
   download_update(*shell, update);
@@ -376,6 +378,15 @@ TEST(ProgressGate, SendsOnlyAQuarterSecondAndOnePerCentAfterTheLastSent) {
   EXPECT_FALSE(gate.should_send(0.505, start + 900ms));  // too little
   EXPECT_TRUE(gate.should_send(0.51, start + 900ms));
   EXPECT_FALSE(gate.should_send(0.9, start + 1100ms));  // the quarter second counts from the last send
+}
+
+TEST(ProgressGate, ThreeSecondsOfChunksEveryTenMillisecondsGiveAtMostTwelveSends) {
+  using namespace std::chrono_literals;
+  const auto start = std::chrono::steady_clock::time_point{};
+  ProgressGate gate(start);
+  int sends = 0;
+  for (int chunk = 1; chunk <= 300; ++chunk) sends += gate.should_send(chunk / 300.0, start + chunk * 10ms) ? 1 : 0;
+  EXPECT_EQ(sends, 12);
 }
 
 }  // namespace
