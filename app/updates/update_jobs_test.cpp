@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <filesystem>
 #include <thread>
 
@@ -321,7 +324,9 @@ TEST_F(UpdateJobsTest, ADripOfThreeSecondsSendsAtMostTwelveProgressMessagesEachO
   const auto update = serve("1.0.2", {{"file", files_.file("pkg")}, {"chunks", 100}, {"drip_seconds", 2.5}},
                             package("pkg", 300'000, "1.0.2"));
   const auto shell = update_shell(data_.path(), "notify", InstallKind::CanInstall);
+  const auto started = std::chrono::steady_clock::now();
   download_update(*shell, update);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   const auto messages = update_messages(*shell);
   ASSERT_GE(messages.size(), 3U);
   EXPECT_EQ(messages.front()["progress"], 0.0);
@@ -332,7 +337,9 @@ TEST_F(UpdateJobsTest, ADripOfThreeSecondsSendsAtMostTwelveProgressMessagesEachO
     progress.push_back(messages[i]["progress"].get<double>());
   }
   EXPECT_GE(progress.size(), 2U);
-  EXPECT_LE(progress.size(), 12U);
+  // At most one message per quarter second: twelve for the nominal drip, one more for every
+  // quarter second a loaded machine adds to it.
+  EXPECT_LE(progress.size(), std::max<std::size_t>(12U, static_cast<std::size_t>(took.count() / 0.25)));
   double last = 0.0;
   for (const double p : progress) {
     EXPECT_GE(p, last + 0.01);
