@@ -151,6 +151,20 @@ describe("block widgets", () => {
     }
   });
 
+  it("follows a selection that comes with more of the tree", () => {
+    const filler = "Some text here.\n\n".repeat(400);
+    const full = stateOf(`Intro\n\n$$\nx\n$$\n\n${filler}`);
+    parseLimit.value = 300;
+    // The edit leaves the blocks after the first as they were: the walk stops at the math block.
+    const edited = full.update({ changes: { from: 0, insert: "New " } }).state;
+    expect(syntaxTree(edited).length).toBeLessThan(edited.doc.length);
+    parseLimit.value = Infinity;
+    ensureSyntaxTree(edited, edited.doc.length, 60_000);
+    const moved = edited.update({ effects: setPreviewFocus.of(true), selection: { anchor: 14 } }).state;
+    expect(syntaxTree(moved)).not.toBe(syntaxTree(edited));
+    expect(widgets(moved)).toEqual(["DisplayMathWidget 18-18"]);
+  });
+
   it("keeps the block widgets below a partly parsed tree, moved with the edit, but not one the edit reached", () => {
     const filler = "Some text here.\n\n".repeat(400);
     const doc = `${filler}$$\nE=mc^2\n$$\n\n${filler}---\n`;

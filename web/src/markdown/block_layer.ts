@@ -499,13 +499,19 @@ export const blockLayer = StateField.define<LayerValue>({
       state.facet(renderHtmlFlag) !== value.html ||
       (provider?.sourceState(state) ?? null) !== value.tableSource ||
       tr.effects.some((effect) => effect.is(refreshPreview));
-    if (rebuild) return build(state, value, tr);
+    if (rebuild) {
+      const built = build(state, value, tr);
+      // More of the tree over a wholly walked document keeps the decorations: they may still
+      // have to follow a selection that the same transaction moved.
+      if (built.decorations !== value.decorations) return built;
+      value = built;
+    }
     const focusChanged = state.field(previewFocus, false) !== tr.startState.field(previewFocus, false);
     const foldsBefore = tr.startState.field(foldToggles, false) ?? [];
     const foldsNow = state.field(foldToggles, false) ?? [];
     if (!tr.selection && !focusChanged && foldsBefore === foldsNow) return value;
     const ranges = [...selectionRanges(tr.startState), ...selectionRanges(state)];
-    for (const pos of foldsNow.length === foldsBefore.length && foldsNow === foldsBefore ? [] : symmetricDifference(foldsBefore, foldsNow)) {
+    for (const pos of foldsNow === foldsBefore ? [] : symmetricDifference(foldsBefore, foldsNow)) {
       ranges.push({ from: pos, to: pos });
     }
     return redraw(value, state, ranges);
