@@ -152,19 +152,24 @@ std::optional<std::size_t> show_native_message(Shell& shell, tvfw::MessageDialog
   return dialogs->message(std::move(spec));
 }
 
-std::string ask_question(Shell& shell, std::string_view title, std::string_view message,
-                         std::string_view first_label) {
+std::string ask_question(Shell& shell, std::string_view title, std::string_view message, std::string_view first_label) {
   // Left to right as GTK's own questions stand: the way out first, the default last.
-  const auto chosen = show_native_message(
-      shell, {.title = std::string(title),
-              .text = std::string(message),
-              .level = tvfw::MessageLevel::Info,
-              .buttons = {translate("native.dialogs.cancel"), translate("native.dialogs.don_t_save"),
-                          std::string(first_label)},
-              .parent = std::nullopt});
+  const auto chosen =
+      show_native_message(shell, {.title = std::string(title),
+                                  .text = std::string(message),
+                                  .level = tvfw::MessageLevel::Info,
+                                  .buttons = {translate("native.dialogs.cancel"),
+                                              translate("native.dialogs.don_t_save"), std::string(first_label)},
+                                  .parent = std::nullopt});
   if (chosen == 2) return std::string(choice_save);
   if (chosen == 1) return std::string(choice_discard);
   return std::string(choice_cancel);
+}
+
+std::string ask_in_page_or_natively(Shell& shell, Json message, std::string_view title, std::string_view text,
+                                    std::string_view first_label) {
+  if (auto choice = try_ask_in_page(shell, std::move(message))) return std::move(*choice);
+  return ask_question(shell, title, text, first_label);
 }
 
 std::string ask_after_save_failure(Shell& shell, std::string_view path, const ControlError& error) {
@@ -172,16 +177,17 @@ std::string ask_after_save_failure(Shell& shell, std::string_view path, const Co
   message["kind"] = "saveFailed";
   message["path"] = path;
   message["error"] = error.message;
-  if (auto choice = try_ask_in_page(shell, std::move(message))) return std::move(*choice);
-  return ask_question(shell, translate("native.dialogs.cannot_save"),
-                      translate_with("native.dialogs.x_nx_n_nsave_it", {{"path", std::string(path)}, {"error", error.message}}),
-                      translate("native.dialogs.save"));
+  return ask_in_page_or_natively(
+      shell, std::move(message), translate("native.dialogs.cannot_save"),
+      translate_with("native.dialogs.x_nx_n_nsave_it", {{"path", std::string(path)}, {"error", error.message}}),
+      translate("native.dialogs.save"));
 }
 
 std::vector<tvfw::FileFilter> document_file_filters() {
   std::vector<tvfw::FileFilter> filters;
   filters.push_back({.name = "All supported files", .extensions = {}});
-  for (const std::string_view group : file_kind_group_names) filters.push_back({.name = std::string(group), .extensions = {}});
+  for (const std::string_view group : file_kind_group_names)
+    filters.push_back({.name = std::string(group), .extensions = {}});
   for (const FileKind& kind : file_kinds) {
     const std::string extension(kind.extension.substr(1));
     filters[0].extensions.push_back(extension);

@@ -29,9 +29,9 @@ inline constexpr std::string_view choice_cancel = "cancel";
 
 // Asks the page the dialog `message` (an object with `kind` and its fields; `type` and `dialogId`
 // are added) and waits for its answer, without a time limit. None at once when the page is not
-// ready or the calling thread may not wait for the page, decided under the dialogs lock so that a page that connects anew cannot lose the dialog
-// (the caller asks natively instead); "cancel" when the dialog ends unanswered (the page was
-// replaced, or the reply channel closed).
+// ready or the calling thread may not wait for the page, decided under the dialogs lock so that a page that connects
+// anew cannot lose the dialog (the caller asks natively instead); "cancel" when the dialog ends unanswered (the page
+// was replaced, or the reply channel closed).
 [[nodiscard]] std::optional<std::string> try_ask_in_page(Shell& shell, Json message);
 
 // `try_ask_in_page`, with "cancel" for a page that is not ready.
@@ -52,6 +52,12 @@ void end_page_dialogs(Shell& shell, const std::function<void()>& connect);
 [[nodiscard]] std::string ask_question(Shell& shell, std::string_view title, std::string_view message,
                                        std::string_view first_label);
 
+// A question whose answer decides whether text is kept: the in-page dialog `message` when the
+// page is ready, else the native question with `title`, `text` and `first_label`. The choice as
+// the page sent it, or "save", "discard" or "cancel".
+[[nodiscard]] std::string ask_in_page_or_natively(Shell& shell, Json message, std::string_view title,
+                                                  std::string_view text, std::string_view first_label);
+
 // "Cannot save": the path and the error, and whether to save it somewhere else. In the page when
 // it is ready (the choice as the page sent it), else natively.
 [[nodiscard]] std::string ask_after_save_failure(Shell& shell, std::string_view path, const ControlError& error);
@@ -66,8 +72,7 @@ void end_page_dialogs(Shell& shell, const std::function<void()>& connect);
 
 // The native save dialog for the tab, then `save_as` with `text` under the chosen path. None when
 // the tab is gone, the dialog was cancelled or the save failed (told as "Cannot save").
-[[nodiscard]] std::optional<std::string> save_as_with_dialog(Shell& shell, std::string_view tab_id,
-                                                             std::string text);
+[[nodiscard]] std::optional<std::string> save_as_with_dialog(Shell& shell, std::string_view tab_id, std::string text);
 
 // Save as: the tab's text from the editor, then `save_as_with_dialog`. A silent editor is told
 // as "Cannot save" and gives none.

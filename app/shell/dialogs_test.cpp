@@ -166,8 +166,8 @@ TEST_F(Dialogs, ANativeQuestionShowsCancelDontSaveAndTheGivenLabelLastAndMapsEac
     std::string choice;
   };
   const Case cases[] = {
-      {"Save", 2, "save"},     {"Save", 1, "discard"}, {"Save", 0, "cancel"},
-      {"Save", std::nullopt, "cancel"},  // Escape or the window closed
+      {"Save", 2, "save"},     {"Save", 1, "discard"},
+      {"Save", 0, "cancel"},   {"Save", std::nullopt, "cancel"},  // Escape or the window closed
       {"Save all", 2, "save"}, {"Save all", 1, "discard"},
   };
   for (const Case& c : cases) {
@@ -282,7 +282,8 @@ TEST_F(Dialogs, SaveAsWritesTheChosenFileOrTellsCannotSave) {
   untitled.title = "Untitled";
   lock(shell_->state)->tabs.tabs = {untitled};
   std::vector<std::string> told;
-  app::testing::capture_error_messages([&](std::string title, std::string text) { told.push_back(title + ": " + text); });
+  app::testing::capture_error_messages(
+      [&](std::string title, std::string text) { told.push_back(title + ": " + text); });
 
   native_.files = {dir.file("a.md")};
   EXPECT_EQ(save_as_with_dialog(*shell_, "t1", "# A\n"), dir.file("a.md"));
@@ -302,8 +303,11 @@ TEST_F(Dialogs, TheFolderDialogStartsOnlyInALocalFolderThatExists) {
   TempDir dir;
   write_file(dir.file("f"), "");
   const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases = {
-      {dir.path(), dir.path()}, {dir.file("f"), std::nullopt}, {"relative", std::nullopt},
-      {dir.file("missing"), std::nullopt}, {std::nullopt, std::nullopt}};
+      {dir.path(), dir.path()},
+      {dir.file("f"), std::nullopt},
+      {"relative", std::nullopt},
+      {dir.file("missing"), std::nullopt},
+      {std::nullopt, std::nullopt}};
   native_.files = {};
   for (const auto& [start, shown] : cases) {
     native_.pickers.clear();
