@@ -141,11 +141,18 @@ def test_with_the_page_ready_messages_are_in_page_dialogs_and_a_reload_leaves_no
         log.wait_for_line(r"^\[INFO\] Dialog d4 answered ok$")
 
 
-def transient_for(window):
-    """The window that `window` is a dialog of, as an X id, or None."""
-    prop = subprocess.run(["xprop", "-id", window, "WM_TRANSIENT_FOR"], capture_output=True, text=True).stdout
+def dialog_of(window):
+    """The window that `window` is a dialog of (a popup such as the name completion is none), as an
+    X id, or None."""
+    prop = subprocess.run(["xprop", "-id", window, "WM_TRANSIENT_FOR", "_NET_WM_WINDOW_TYPE"],
+                          capture_output=True, text=True).stdout
     match = re.search(r"window id # (0x[0-9a-f]+)", prop)
-    return int(match.group(1), 16) if match else None
+    return int(match.group(1), 16) if match and "_NET_WM_WINDOW_TYPE_DIALOG" in prop else None
+
+
+def focus_on(window):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=10)
+    return subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip() == window
 
 
 def save_as(app, window, target, answer, unchanged):
@@ -156,13 +163,22 @@ def save_as(app, window, target, answer, unchanged):
     chooser = own_window(app, "Save As…")
     press_keys(chooser, "ctrl+a")
     subprocess.run(["xdotool", "type", "--delay", "5", target], check=True, timeout=30)
-    press_keys(chooser, "Return")
+    # Return again while no question shows: the first may only have closed the name completion.
     question = []
-    wait_until(lambda: question.extend(w for w in visible_windows(app.process.pid)
-                                       if transient_for(w) == int(chooser)) or question,
-               "the save dialog did not ask before replacing the file")
+    deadline = time.monotonic() + START_TIMEOUT
+    while not question and time.monotonic() < deadline:
+        assert read_bytes(target) == unchanged, "written without asking"
+        press_keys(chooser, "Return")
+        until = time.monotonic() + 2
+        while not question and time.monotonic() < until:
+            question = [w for w in visible_windows(app.process.pid) if dialog_of(w) == int(chooser)]
+            time.sleep(0.1)
+    assert question, "the save dialog did not ask before replacing the file"
     assert read_bytes(target) == unchanged
-    press_keys(question[0], *answer)
+    # The question must hold the focus, or the keys would go to the save dialog under it.
+    wait_until(lambda: focus_on(question[0]), "the question did not take the focus")
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *answer], check=True, timeout=10)
+    wait_until(lambda: question[0] not in visible_windows(app.process.pid), "the question stayed")
     return chooser
 
 
@@ -176,6 +192,7 @@ def test_save_as_onto_an_existing_file_asks_before_replacing_it():
 
         # Declined: the save dialog is cancelled too, and the file stays byte for byte.
         chooser = save_as(app, window, other, ["Escape"], other_bytes)
+        wait_until(lambda: chooser in visible_windows(app.process.pid), "the save dialog did not come back")
         press_keys(chooser, "Escape")
         wait_until(lambda: not visible_windows(app.process.pid, "^Save As…$"), "the save dialog stayed")
         app.wait_for_line(r'^\[INFO\] Action "saveAs" ran on tessaravine-')
