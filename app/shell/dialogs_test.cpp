@@ -118,8 +118,13 @@ TEST_F(Dialogs, ANewPagesConnectAnswersEveryPendingDialogCancelAndTheNextShowsAt
   const auto reloaded = std::make_shared<FakePage>();
   connect_page(shell_, reloaded);
   // Answered by the connect itself, before the new page said ready and got its start state.
-  ASSERT_TRUE(ready_within(first));
-  ASSERT_TRUE(ready_within(second));
+  const bool answered = ready_within(first) && ready_within(second);
+  if (!answered) {  // releases the askers, so that a failure ends the test
+    auto dialogs = lock(shell_->dialogs);
+    dialogs->current.reset();
+    dialogs->queue.clear();
+  }
+  ASSERT_TRUE(answered) << "the old page's dialogs still wait";
   EXPECT_EQ(first.get(), "cancel");
   EXPECT_EQ(second.get(), "cancel");
   EXPECT_FALSE(try_ask_in_page(*shell_, Json{{"kind", "message"}, {"text", "x"}}))
