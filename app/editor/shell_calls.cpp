@@ -12,6 +12,7 @@
 #include "app/agents/tab_methods.h"
 #include "app/framework/clipboard.h"
 #include "app/framework/opener.h"
+#include "app/shell/dialogs.h"
 #include "app/shell/document_shell.h"
 #include "app/shell/save.h"
 #include "app/shell/tabs_panes.h"
@@ -56,12 +57,6 @@ std::string text_or_empty(const Json& params, std::string_view name) {
 }
 
 // ---- Saving ------------------------------------------------------------------------------------
-
-// Stands in for the save-as flow (the page's text, then the native save dialog) until the native
-// dialogs come: it reports no chosen path, so an untitled tab stays as it is.
-std::optional<std::string> save_as_flow(Shell&, std::string_view) {
-  return std::nullopt;
-}
 
 // `save` {tabId}: the named tab, else the active one, saved as the user. The outcome of a save to
 // the tab's own file: {ok: true} saved, {ok: false} not saved (the tab keeps its error),
