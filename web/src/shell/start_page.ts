@@ -5,6 +5,8 @@ import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
 import type { ChromeContext } from "../chrome/chrome_context";
 import { TitleBar } from "../chrome/title_bar";
+import { CsvDialect } from "../tables/csv_dialect";
+import { tableModeExtension } from "../tables/table_mode";
 import { createDocumentView, type DocumentView } from "../document/document_view";
 import { createOutsideParts } from "../document/outside_wiring";
 import type { ViewParts } from "../document/view_parts";
@@ -89,6 +91,8 @@ export function startPage(): void {
   const stand = { ...standIns(), appearance };
   // Filled by the parts of the views that register themselves.
   const viewParts: ViewParts = { announce: (text) => outside.announcer.announce(text) };
+  viewParts.tableMode = (view) =>
+    tableModeExtension(view.dialect ?? CsvDialect(","), { flashing: () => appearance.flashes.length > 0 });
   const titleBar = new TitleBar({
     container,
     chrome,
