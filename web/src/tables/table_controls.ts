@@ -110,7 +110,11 @@ export class TableControls {
     const origin = this.widget.gutter.getBoundingClientRect();
     const table = this.relative(this.widget.table.getBoundingClientRect(), origin);
     const scroller = this.relative(this.widget.scroller.getBoundingClientRect(), origin);
-    const rows = this.widget.cells.map((line) => this.relative(line[0]!.getBoundingClientRect(), origin));
+    // Rows out of layout have no place: they stay holes.
+    const rows: (Box | undefined)[] = new Array<Box | undefined>(this.widget.rows);
+    this.widget.cells.forEach((line, index) => {
+      if (this.widget.rowShown(index)) rows[index] = this.relative(line[0]!.getBoundingClientRect(), origin);
+    });
     const cols = (this.widget.cells[0] ?? []).map((cell) => this.relative(cell.getBoundingClientRect(), origin));
     const visible = { left: Math.max(table.left, scroller.left), right: Math.min(table.right, scroller.right) };
     return { origin, table, scroller, rows, cols, visible };
@@ -121,12 +125,13 @@ export class TableControls {
     const x = event.clientX - g.origin.left;
     const y = event.clientY - g.origin.top;
     const hover = { row: -1, col: -1, insertRow: -1, insertCol: -1, sizeCol: -1, sizeRow: -1 };
-    hover.row = g.rows.findIndex((row) => y >= row.top && y < row.bottom);
+    hover.row = g.rows.findIndex((row) => row !== undefined && y >= row.top && y < row.bottom);
     if (x >= g.visible.left && x <= g.visible.right) hover.col = g.cols.findIndex((col) => x >= col.left && x < col.right);
     else if (x < g.visible.left) hover.col = -1;
     if (x < g.scroller.left) {
       for (let k = 1; k <= g.rows.length; k++) {
-        if (Math.abs(y - g.rows[k - 1]!.bottom) <= BOUNDARY_NEAR) hover.insertRow = k;
+        const above = g.rows[k - 1];
+        if (above && Math.abs(y - above.bottom) <= BOUNDARY_NEAR) hover.insertRow = k;
       }
     }
     if (y < g.table.top) {
@@ -143,7 +148,7 @@ export class TableControls {
     if (y >= g.table.top && y <= g.table.bottom) {
       hover.sizeCol = g.cols.findIndex((col) => Math.abs(col.right - x) <= EDGE_NEAR && col.right >= g.visible.left - 1 && col.right <= g.visible.right + 1);
       if (hover.sizeCol < 0 && x >= g.visible.left && x <= g.visible.right) {
-        hover.sizeRow = g.rows.findIndex((row) => Math.abs(row.bottom - y) <= EDGE_NEAR);
+        hover.sizeRow = g.rows.findIndex((row) => row !== undefined && Math.abs(row.bottom - y) <= EDGE_NEAR);
       }
     }
     this.hover = hover;
@@ -344,13 +349,13 @@ export class TableControls {
         }
         const g = this.geometry();
         if (axis === "row") {
-          ghost!.style.top = `${g.rows[block![0]]!.top + dy}px`;
+          ghost!.style.top = `${(g.rows[block![0]]?.top ?? g.table.top) + dy}px`;
           const y = event.clientY - g.origin.top;
-          let at = g.rows.findIndex((row, k) => k >= 1 && (row.top + row.bottom) / 2 > y);
+          let at = g.rows.findIndex((row, k) => k >= 1 && row !== undefined && (row.top + row.bottom) / 2 > y);
           if (at < 0) at = g.rows.length;
           target = Math.max(1, at);
           const shows = !(target >= block![0] && target <= block![1] + 1);
-          const line = target === g.rows.length ? g.rows.at(-1)!.bottom : g.rows[target]!.top;
+          const line = target === g.rows.length ? g.table.bottom : (g.rows[target]?.top ?? g.table.bottom);
           if (shows) this.place(this.dropLine, g.visible.left, line - 1, g.visible.right - g.visible.left, 2);
           else this.dropLine.classList.remove("is-visible");
         } else {
@@ -403,6 +408,7 @@ export class TableControls {
     ghost.append(body);
     widget.cells.forEach((line, row) => {
       if (axis === "row" && (row < block[0] || row > block[1])) return;
+      if (axis === "col" && !widget.rowShown(row)) return;
       const copy = document.createElement("tr");
       line.forEach((cell, col) => {
         if (axis === "col" && (col < block[0] || col > block[1])) return;
@@ -416,7 +422,7 @@ export class TableControls {
       body.append(copy);
     });
     ghost.style.left = `${axis === "row" ? g.table.left : g.cols[block[0]]!.left}px`;
-    ghost.style.top = `${axis === "row" ? g.rows[block[0]]!.top : g.table.top}px`;
+    ghost.style.top = `${axis === "row" ? (g.rows[block[0]]?.top ?? g.table.top) : g.table.top}px`;
     widget.gutter.append(ghost);
     return ghost;
   }

@@ -35,6 +35,7 @@ export class TableSizing {
   private measureWaiting = false;
   private observer: ResizeObserver | null = null;
   private lastWidth = -1;
+  private heightsSet = false;
 
   constructor(private readonly widget: TableWidget) {
     this.key = this.currentKey();
@@ -97,11 +98,16 @@ export class TableSizing {
     } else {
       table.style.width = "";
     }
-    this.widget.cells.forEach((line, row) => {
-      const height = this.sizes?.h[row] ?? null;
-      const element = line[0]?.parentElement;
-      if (element) element.style.height = height === null ? "" : `${height}px`;
-    });
+    // Row by row only when some row has or had a height: a large table has many rows.
+    const heights = this.sizes?.h.some((height) => height !== null) ?? false;
+    if (heights || this.heightsSet) {
+      this.widget.cells.forEach((line, row) => {
+        const height = this.sizes?.h[row] ?? null;
+        const element = line[0]?.parentElement;
+        if (element) element.style.height = height === null ? "" : `${height}px`;
+      });
+    }
+    this.heightsSet = heights;
   }
 
   /** The header cells' widths at zoom 1. */
@@ -144,6 +150,7 @@ export class TableSizing {
     if (this.lastWidth >= 0 && Math.abs(box.width - this.lastWidth) >= 1 && Math.abs(box.width - this.heldAt) >= 1) this.measure(true);
     if (this.lastWidth < 0 && !this.held) this.measure(false);
     this.lastWidth = box.width;
+    this.widget.groupsMoved();
   }
 
   /** Every column gets its measured width, when no width is set yet. */

@@ -3,7 +3,7 @@
 // minimal change of the table's source in the main editor, and changes that reach the source from
 // elsewhere (undo, agents, the disk) are carried into the open cell.
 import { history, isolateHistory, redo, standardKeymap, undo } from "@codemirror/commands";
-import { Annotation, EditorSelection, EditorState, Prec, Transaction, type Extension } from "@codemirror/state";
+import { Annotation, EditorSelection, EditorState, Facet, Prec, Transaction, type Extension } from "@codemirror/state";
 import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import { documentContext, type DocumentContext } from "../document/document_context";
 import { closeMenu, menuContains, takeContextMenu } from "../dom/popup_menu";
@@ -23,6 +23,16 @@ import { insertAt, removeRange, tableSizeEdit, type TableSizes } from "./table_s
 import { setEditAsMarkdown } from "./table_edit_range";
 import { showTableMenu } from "./table_menu";
 import "./table.css";
+
+/** What the page's spell checking brings to Markdown cells: marks in static cells and their menu. */
+export interface CellSpellHooks {
+  /** Marks the misspelt words of a static cell's rendered content. */
+  mark?(content: HTMLElement, text: string): void;
+  /** Shows the spell menu for a marked word of a cell (already opened at the pointer); whether it did. */
+  menu?(widget: TableWidget, word: Element, x: number, y: number): boolean;
+}
+
+export const cellSpellHooks = Facet.define<CellSpellHooks, CellSpellHooks | null>({ combine: (values) => values[0] ?? null });
 
 /** Marks the main editor's transactions that a table widget made. */
 export const tableOwner = Annotation.define<TableWidget>();
@@ -47,6 +57,22 @@ interface ActiveCell {
   missing: boolean;
   readonly element: HTMLElement;
 }
+
+interface RowGroup {
+  readonly body: HTMLTableSectionElement;
+  readonly spacer: HTMLTableRowElement;
+  readonly first: number;
+  last: number;
+  /** Its height when it was last in layout. */
+  height: number | null;
+  shown: boolean;
+}
+
+/** Body rows per group, and the groups shown before the widget first knows where it is. */
+const GROUP_ROWS = 100;
+const SHOWN_AT_START = 2;
+/** A row's height before its group was ever laid out. */
+const ROW_ESTIMATE = 31;
 
 interface CellSelection {
   anchor: CellPosition;
@@ -151,6 +177,12 @@ export class TableWidget {
   readonly scroller: HTMLElement;
   readonly table: HTMLTableElement;
   cells: HTMLElement[][] = [];
+  /** The body rows in groups; a group far from the screen stays out of layout. */
+  groups: RowGroup[] = [];
+  private groupsPending = false;
+  private aligned = false;
+  /** The cells the selection painted. */
+  private painted: HTMLElement[] = [];
   model: ParsedTable;
   active: ActiveCell | null = null;
   /** After a rebuild: open the cell at the main caret again, with the focus or without. */
@@ -167,6 +199,7 @@ export class TableWidget {
   private writing = false;
   private destroyed = false;
   private dragCleanup: (() => void) | null = null;
+  private readonly onScroll: () => void;
 
   constructor(view: EditorView, source: string, dir: string | null, dialect: TableDialect, index: number, html: boolean) {
     this.view = view;
@@ -196,6 +229,8 @@ export class TableWidget {
     this.dom.addEventListener("focusout", (event) => this.onWidgetFocusOut(event));
     this.gutter.addEventListener("mousedown", (event) => this.onMouseDown(event));
     this.gutter.addEventListener("contextmenu", (event) => this.onContextMenu(event));
+    this.onScroll = () => this.scheduleGroups();
+    view.scrollDOM.addEventListener("scroll", this.onScroll, { passive: true });
     let set = views.get(view);
     if (!set) views.set(view, (set = new Set()));
     set.add(this);
@@ -236,8 +271,10 @@ export class TableWidget {
 
   private build(): void {
     const head = document.createElement("thead");
-    const body = document.createElement("tbody");
     this.cells = [];
+    this.groups = [];
+    this.painted = [];
+    const sections: HTMLElement[] = [head];
     for (let row = 0; row < this.rows; row++) {
       const line = document.createElement("tr");
       const elements: HTMLElement[] = [];
@@ -251,18 +288,99 @@ export class TableWidget {
         line.append(cell);
         elements.push(cell);
       }
-      (row === 0 ? head : body).append(line);
+      if (row === 0) {
+        head.append(line);
+      } else {
+        if ((row - 1) % GROUP_ROWS === 0) {
+          const body = document.createElement("tbody");
+          const spacer = document.createElement("tr");
+          spacer.className = "cm-table-spacer";
+          const filler = document.createElement("td");
+          filler.colSpan = this.columns;
+          spacer.append(filler);
+          body.append(spacer);
+          // Past the first groups the rows wait out of layout until they come near the screen.
+          const shown = this.groups.length < SHOWN_AT_START;
+          body.className = shown ? "cm-table-group" : "cm-table-group is-offscreen";
+          this.groups.push({ body, spacer, first: row, last: row, height: null, shown });
+          sections.push(body);
+        }
+        const group = this.groups.at(-1)!;
+        group.body.insertBefore(line, group.spacer);
+        group.last = row;
+      }
       this.cells.push(elements);
     }
-    this.table.replaceChildren(head, body);
+    for (const group of this.groups) if (!group.shown) this.setSpacer(group);
+    this.table.replaceChildren(...sections);
     this.applyAligns();
     for (let row = 0; row < this.rows; row++) for (let col = 0; col < this.columns; col++) this.renderStatic(row, col);
     this.sizing.apply();
     this.paintSelection();
     this.controls.gridChanged();
+    this.scheduleGroups();
+  }
+
+  private setSpacer(group: RowGroup): void {
+    const height = group.height ?? (group.last - group.first + 1) * ROW_ESTIMATE;
+    (group.spacer.firstElementChild as HTMLElement).style.height = `${height}px`;
+  }
+
+  /** The widget moved or changed its size: which groups are near the screen may have changed. */
+  groupsMoved(): void {
+    this.scheduleGroups();
+  }
+
+  /** Whether a row's group is in layout. */
+  rowShown(row: number): boolean {
+    return row === 0 || (this.groups[Math.floor((row - 1) / GROUP_ROWS)]?.shown ?? false);
+  }
+
+  /** Puts a row's group into layout (a cell of it opens, or it comes near the screen). */
+  showRow(row: number): void {
+    const group = this.groups[Math.floor((row - 1) / GROUP_ROWS)];
+    if (!group || group.shown) return;
+    group.shown = true;
+    group.body.classList.remove("is-offscreen");
+  }
+
+  private scheduleGroups(): void {
+    if (this.groups.length <= SHOWN_AT_START || this.groupsPending) return;
+    this.groupsPending = true;
+    requestAnimationFrame(() => {
+      this.groupsPending = false;
+      if (!this.destroyed) this.updateGroups();
+    });
+  }
+
+  /** Row groups near the view take part in layout; the others give their height to a spacer. */
+  private updateGroups(): void {
+    if (!this.dom.isConnected) return;
+    const screen = this.view.scrollDOM.getBoundingClientRect();
+    const margin = Math.max(screen.height, 200);
+    let changed = false;
+    for (const group of this.groups) {
+      const box = group.body.getBoundingClientRect();
+      const near = box.bottom >= screen.top - margin && box.top <= screen.bottom + margin;
+      const holds = this.active !== null && this.active.row >= group.first && this.active.row <= group.last;
+      if (near && !group.shown) {
+        group.shown = true;
+        group.body.classList.remove("is-offscreen");
+        changed = true;
+      } else if (!near && group.shown && !holds) {
+        group.height = box.height;
+        this.setSpacer(group);
+        group.shown = false;
+        group.body.classList.add("is-offscreen");
+        changed = true;
+      }
+    }
+    if (changed) this.view.requestMeasure();
   }
 
   private applyAligns(): void {
+    if (this.model.aligns.every((align) => align === null) && !this.aligned) return;
+    this.aligned = this.model.aligns.some((align) => align !== null);
     this.cells.forEach((line) =>
       line.forEach((cell, col) => {
         cell.style.textAlign = this.model.aligns[col] ?? "";
@@ -288,6 +406,7 @@ export class TableWidget {
     } else {
       inner.append(renderCellMarkdown(shown, { html: this.html, media: this.context?.media ?? null }));
       breakLongWords(inner);
+      this.view.state.facet(cellSpellHooks)?.mark?.(inner, shown);
     }
   }
 
@@ -389,6 +508,7 @@ export class TableWidget {
     }
     this.setSelection(null);
     this.deactivate(false);
+    this.showRow(row);
     this.sizing.measure(false);
     const element = this.cells[row]![col]!;
     const inner = element.firstElementChild as HTMLElement;
@@ -766,16 +886,21 @@ export class TableWidget {
   paintSelection(): void {
     const rect = this.selectionRect;
     this.dom.classList.toggle("has-selection", rect !== null);
-    this.cells.forEach((line, row) =>
-      line.forEach((cell, col) => {
-        const inside = rect !== null && row >= rect.top && row <= rect.bottom && col >= rect.left && col <= rect.right;
-        cell.classList.toggle("is-selected", inside);
-        cell.classList.toggle("sel-top", inside && row === rect!.top);
-        cell.classList.toggle("sel-bottom", inside && row === rect!.bottom);
-        cell.classList.toggle("sel-left", inside && col === rect!.left);
-        cell.classList.toggle("sel-right", inside && col === rect!.right);
-      }),
-    );
+    for (const cell of this.painted) cell.classList.remove("is-selected", "sel-top", "sel-bottom", "sel-left", "sel-right");
+    this.painted = [];
+    if (!rect) return;
+    for (let row = rect.top; row <= rect.bottom; row++) {
+      for (let col = rect.left; col <= rect.right; col++) {
+        const cell = this.cells[row]?.[col];
+        if (!cell) continue;
+        cell.classList.add("is-selected");
+        cell.classList.toggle("sel-top", row === rect.top);
+        cell.classList.toggle("sel-bottom", row === rect.bottom);
+        cell.classList.toggle("sel-left", col === rect.left);
+        cell.classList.toggle("sel-right", col === rect.right);
+        this.painted.push(cell);
+      }
+    }
   }
 
   /** Selects whole rows or whole columns from `from` to `to`. */
@@ -1015,15 +1140,18 @@ export class TableWidget {
 
   /** The cell under a point: a point outside the cells maps to the last row or column. */
   cellAtPoint(x: number, y: number): CellPosition {
+    const hit = this.cellOf(document.elementFromPoint(x, y));
+    if (hit) return hit;
     let row = this.rows - 1;
     for (let index = 0; index < this.rows; index++) {
+      if (!this.rowShown(index)) continue;
       if (this.cells[index]![0]!.getBoundingClientRect().bottom > y) {
         row = index;
         break;
       }
     }
     let col = this.columns - 1;
-    const line = this.cells[row]!;
+    const line = this.cells[0]!;
     for (let index = 0; index < line.length; index++) {
       if (line[index]!.getBoundingClientRect().right > x) {
         col = index;
@@ -1122,6 +1250,13 @@ export class TableWidget {
     const cell = this.cellOf(event.target);
     if (!cell) return;
     const active = this.active;
+    const hooks = this.view.state.facet(cellSpellHooks);
+    const word = event.target instanceof Element ? event.target.closest(".cm-spell") : null;
+    if (word && hooks?.menu && !(active && active.editor.dom.contains(word))) {
+      takeContextMenu(event);
+      this.activate(cell.row, cell.col, { x: event.clientX, y: event.clientY }, true);
+      if (hooks.menu(this, word, event.clientX, event.clientY)) return;
+    }
     if (active && active.editor.dom.contains(event.target as Node)) {
       const range = active.editor.state.selection.main;
       const at = active.editor.posAtCoords({ x: event.clientX, y: event.clientY });
@@ -1150,6 +1285,7 @@ export class TableWidget {
     if (this.destroyed) return;
     this.destroyed = true;
     views.get(this.view)?.delete(this);
+    this.view.scrollDOM.removeEventListener("scroll", this.onScroll);
     this.sizing.destroy();
     this.endDrag();
     // A widget made in its place (or the main view) takes the focus over from the glue.

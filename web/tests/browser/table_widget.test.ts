@@ -54,7 +54,7 @@ function cellSelector(row: number, col: number): string {
 /** Every cell's shown text, row by row (an open cell shows its editor's text). */
 function shownGrid(page: MockPage): Promise<string[][]> {
   return page.page.evaluate(() =>
-    [...document.querySelectorAll(".tv-view.is-active .cm-table tr")].map((row) =>
+    [...document.querySelectorAll(".tv-view.is-active .cm-table tr:not(.cm-table-spacer)")].map((row) =>
       [...row.children].map((cell) => {
         const content = cell.querySelector(".cm-content");
         return content ? [...content.querySelectorAll(".cm-line")].map((line) => line.textContent).join("\n") : (cell.textContent ?? "");
@@ -485,5 +485,22 @@ describe("table mode", () => {
       return { cell: cell && `${cell.dataset["row"]},${cell.dataset["col"]}`, from: main?.from, to: main?.to, focusInCell: !!cell?.contains(document.activeElement) };
     });
     expect(state).toEqual({ cell: "1,0", from: 5, to: 7, focusInCell: false });
+  });
+
+  it("keeps far rows of a large file out of layout and lays them out as they come near", async () => {
+    const rows = Array.from({ length: 2000 }, (_, i) => `${i},word ${i}`).join("\n");
+    const page = await tablePage(`n,w\n${rows}\n`);
+    const laidOut = () =>
+      page.page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".cm-table tbody > tr:not(.cm-table-spacer)")].filter((row) => row.offsetParent !== null).length);
+    expect(await page.page.locator(".cm-table tr:not(.cm-table-spacer) > td").count()).toBe(4000);
+    expect(await laidOut()).toBeLessThan(600);
+    await page.page.evaluate(`${VIEW}.view.scrollDOM.scrollTop = 1e9`);
+    const last = cellSelector(2000, 1);
+    await page.page.waitForFunction((selector) => document.querySelector<HTMLElement>(selector)?.offsetParent != null, last);
+    expect(await laidOut()).toBeLessThan(600);
+    await page.page.locator(last).scrollIntoViewIfNeeded();
+    await clickCell(page, 2000, 1);
+    await page.page.keyboard.type("!");
+    expect((await docText(page)).endsWith("1999,word 1999!\n")).toBe(true);
   });
 });
