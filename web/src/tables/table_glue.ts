@@ -95,11 +95,55 @@ function enterTable(view: EditorView, direction: 1 | -1): boolean {
   return false;
 }
 
+type ScrollOptions = Parameters<Parameters<typeof EditorView.scrollHandler.of>[0]>[2];
+
+/** Scrolls a position inside a table widget into view by the open cell's caret, not the hidden source. */
+function scrollIntoTable(view: EditorView, head: number, options: ScrollOptions): boolean {
+  const widget = widgetAt(tableWidgetsOf(view), head);
+  if (!widget) return false;
+  const scroller = view.scrollDOM.getBoundingClientRect();
+  const margin = options.yMargin ?? 5;
+  const cell = widget.active ? (widget.caretRectAt() ?? widget.active.element.getBoundingClientRect()) : null;
+  let delta = 0;
+  if (cell) {
+    const tall = cell.height > scroller.height - 2 * margin;
+    if (options.y === "start") delta = tall && cell.bottom > scroller.top && cell.top < scroller.bottom ? 0 : cell.top - scroller.top - margin;
+    else if (options.y === "end") delta = cell.bottom - scroller.bottom + margin;
+    else if (options.y === "center") delta = (cell.top + cell.bottom) / 2 - (scroller.top + scroller.bottom) / 2;
+    else if (cell.top < scroller.top + margin) delta = cell.top - scroller.top - margin;
+    else if (cell.bottom > scroller.bottom - margin) delta = Math.min(cell.bottom - scroller.bottom + margin, cell.top - scroller.top - margin);
+  } else {
+    const block = widget.dom.getBoundingClientRect();
+    const partly = block.bottom > scroller.top && block.top < scroller.bottom;
+    if (!partly) delta = block.top - scroller.top - margin;
+  }
+  if (delta !== 0) view.scrollDOM.scrollTop += delta;
+  return true;
+}
+
+/** A press on the scroll area beside a table turns its open cell into a cell selection. */
+function pressBeside(view: EditorView, event: MouseEvent): boolean {
+  if (event.button !== 0 || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return false;
+  if (event.target !== view.scrollDOM) return false;
+  const content = view.contentDOM.getBoundingClientRect();
+  if (event.clientX >= content.left && event.clientX <= content.right) return false;
+  const widget = tableWidgetsOf(view).find((candidate) => {
+    const box = candidate.dom.getBoundingClientRect();
+    return event.clientY >= box.top && event.clientY <= box.bottom;
+  });
+  if (!widget) return false;
+  event.preventDefault();
+  if (event.detail < 2) widget.closeBeside();
+  return true;
+}
+
 export function tableGlue(options: TableGlueOptions): Extension {
   return [
     editAsMarkdownRange,
     tableSizeHistory,
     EditorView.updateListener.of((update) => updated(update, options)),
+    EditorView.scrollHandler.of((view, range, scroll) => scrollIntoTable(view, range.head, scroll)),
+    EditorView.domEventHandlers({ mousedown: (event, view) => pressBeside(view, event) }),
     Prec.high(
       keymap.of([
         { key: "ArrowDown", run: (view) => enterTable(view, 1) },
