@@ -359,8 +359,10 @@ export class TableWidget {
     const screen = this.view.scrollDOM.getBoundingClientRect();
     const margin = Math.max(screen.height, 200);
     let changed = false;
-    for (const group of this.groups) {
-      const box = group.body.getBoundingClientRect();
+    // Every place is read before any group changes, so the table is laid out once.
+    const boxes = this.groups.map((group) => group.body.getBoundingClientRect());
+    for (const [index, group] of this.groups.entries()) {
+      const box = boxes[index]!;
       const near = box.bottom >= screen.top - margin && box.top <= screen.bottom + margin;
       const holds = this.active !== null && this.active.row >= group.first && this.active.row <= group.last;
       if (near && !group.shown) {
