@@ -6,6 +6,7 @@ import type { Timers } from "../bridge/shell_client";
 import type { ChromeContext } from "../chrome/chrome_context";
 import { TitleBar } from "../chrome/title_bar";
 import { CsvDialect } from "../tables/csv_dialect";
+import { markdownTables } from "../tables/table_blocks";
 import { tableModeExtension } from "../tables/table_mode";
 import { createDocumentView, type DocumentView } from "../document/document_view";
 import { createOutsideParts } from "../document/outside_wiring";
@@ -17,6 +18,9 @@ import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage 
 import { isEditorAction } from "../keys/keymap";
 import { installWindowKeyHandler } from "../keys/key_handler";
 import { richTextOf } from "../markdown";
+import { previewParts } from "../markdown/preview_parts";
+import { PageZoom, WheelZoom } from "../markdown/zoom";
+import { viewStateParts } from "../document/view_state_parts";
 import { PanesView } from "../panes/panes_view";
 import { UiState } from "../state/ui_state";
 import { PageAppearance } from "../theme/appearance";
@@ -87,12 +91,18 @@ export function startPage(): void {
     copyText: (text) => copyToClipboard(text),
     focusEditor: () => shellRef?.activeView()?.view.focus(),
   };
-  const appearance = new PageAppearance(root, pageTimers);
-  const stand = { ...standIns(), appearance };
+  const appearance = new PageAppearance(root, pageTimers, new PageZoom(root.style));
+  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom() };
   // Filled by the parts of the views that register themselves.
-  const viewParts: ViewParts = { announce: (text) => outside.announcer.announce(text) };
-  viewParts.tableMode = (view) =>
-    tableModeExtension(view.dialect ?? CsvDialect(","), { flashing: () => appearance.flashes.length > 0 });
+  const viewParts: ViewParts = {
+    announce: (text) => outside.announcer.announce(text),
+    ...previewParts(),
+    ...viewStateParts({ send, timers: pageTimers }),
+  };
+  const flashing = () => appearance.flashes.length > 0;
+  viewParts.tableMode = (view) => tableModeExtension(view.dialect ?? CsvDialect(","), { flashing });
+  const previewMode = viewParts.markdownMode;
+  viewParts.markdownMode = (view) => [previewMode?.(view) ?? [], markdownTables({ flashing })];
   const titleBar = new TitleBar({
     container,
     chrome,
