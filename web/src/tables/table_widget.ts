@@ -6,6 +6,8 @@ import { history, isolateHistory, redo, standardKeymap, undo } from "@codemirror
 import { Annotation, EditorSelection, EditorState, Facet, Prec, Transaction, type Extension } from "@codemirror/state";
 import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import { documentContext, type DocumentContext } from "../document/document_context";
+import { followLink } from "../document/links";
+import type { LinkKind } from "../markdown/link_target";
 import { closeMenu, menuContains, takeContextMenu } from "../dom/popup_menu";
 import { uiText } from "../i18n/ui_text";
 import { tabularClipboardData } from "./clipboard_tables";
@@ -1183,10 +1185,12 @@ export class TableWidget {
       this.trackDrag(event, cell, true);
       return;
     }
-    const link = event.target instanceof Element ? event.target.closest("a[href]") : null;
-    if (link && !inEditor && !event.shiftKey) {
+    const link = event.target instanceof Element ? event.target.closest<HTMLElement>("[data-link-target]") : null;
+    const context = this.context;
+    if (link && context && !inEditor && !event.shiftKey) {
       event.preventDefault();
-      this.context?.openLink("url", link.getAttribute("href") ?? "");
+      const kind = (link.dataset["linkKind"] ?? "url") as LinkKind;
+      followLink(context, { kind, target: link.dataset["linkTarget"] ?? "" });
       return;
     }
     event.preventDefault();

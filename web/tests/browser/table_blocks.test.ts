@@ -118,6 +118,20 @@ describe("cell writes in a pipe table", () => {
   });
 });
 
+describe("static cells", () => {
+  it("render inline Markdown safely and follow a link", async () => {
+    const page = await markdownPage('| a |\n|---|\n| [site](https://example.org) **b** <img src=x onerror="window.__ran=1"> |\n');
+    const cell = page.page.locator(cellSelector(1, 0));
+    expect(await cell.locator("strong").textContent()).toBe("b");
+    expect(await page.page.evaluate(() => ({ handlers: document.querySelectorAll(".cm-table [onerror]").length, ran: "__ran" in window }))).toEqual({
+      handlers: 0,
+      ran: false,
+    });
+    await cell.locator("[data-link-target]").click();
+    expect(await page.waitForMessage("openLink")).toEqual({ type: "openLink", docId: "t1", kind: "url", target: "https://example.org" });
+  });
+});
+
 describe("the line below a table", () => {
   it.each([
     ["x", "| a |\n|---|\n| 1 |\n\nx"],
