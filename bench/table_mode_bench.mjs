@@ -8,7 +8,7 @@
 import { startHarness } from "../web/tests/harness.ts";
 
 const TABLE_LIMIT = 350_000;
-const RUNS = 3;
+const RUNS = Number(process.env["BENCH_RUNS"] ?? 3);
 const SCROLL_STEPS = 80;
 const TARGETS = { open: 10, scroll: 1.5, keyMs: 16 };
 

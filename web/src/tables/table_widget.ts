@@ -63,6 +63,8 @@ interface ActiveCell {
 interface RowGroup {
   readonly body: HTMLTableSectionElement;
   readonly spacer: HTMLTableRowElement;
+  /** Its rows, in the table only while the group is shown: rows out of the table cost no layout. */
+  readonly rows: HTMLTableRowElement[];
   readonly first: number;
   last: number;
   /** Its height when it was last in layout. */
@@ -304,11 +306,12 @@ export class TableWidget {
           // Past the first groups the rows wait out of layout until they come near the screen.
           const shown = this.groups.length < SHOWN_AT_START;
           body.className = shown ? "cm-table-group" : "cm-table-group is-offscreen";
-          this.groups.push({ body, spacer, first: row, last: row, height: null, shown });
+          this.groups.push({ body, spacer, rows: [], first: row, last: row, height: null, shown });
           sections.push(body);
         }
         const group = this.groups.at(-1)!;
-        group.body.insertBefore(line, group.spacer);
+        group.rows.push(line);
+        if (group.shown) group.body.insertBefore(line, group.spacer);
         group.last = row;
       }
       this.cells.push(elements);
@@ -341,9 +344,23 @@ export class TableWidget {
   /** Puts a row's group into layout (a cell of it opens, or it comes near the screen). */
   showRow(row: number): void {
     const group = this.groups[Math.floor((row - 1) / GROUP_ROWS)];
-    if (!group || group.shown) return;
+    if (group && !group.shown) this.showGroup(group);
+  }
+
+  private showGroup(group: RowGroup): void {
     group.shown = true;
+    const rows = document.createDocumentFragment();
+    rows.append(...group.rows);
+    group.body.insertBefore(rows, group.spacer);
     group.body.classList.remove("is-offscreen");
+  }
+
+  private hideGroup(group: RowGroup, height: number): void {
+    group.height = height;
+    this.setSpacer(group);
+    group.shown = false;
+    group.body.classList.add("is-offscreen");
+    for (const row of group.rows) row.remove();
   }
 
   private scheduleGroups(): void {
@@ -357,8 +374,10 @@ export class TableWidget {
 
   /** Row groups near the view take part in layout; the others give their height to a spacer. */
   private updateGroups(): void {
-    if (!this.dom.isConnected) return;
+    // A hidden view has no places to go by: its groups stay as they are until it shows.
+    if (!this.dom.isConnected || this.dom.getClientRects().length === 0) return;
     const screen = this.view.scrollDOM.getBoundingClientRect();
+    if (screen.height === 0) return;
     const margin = Math.max(screen.height, 200);
     let changed = false;
     // Every place is read before any group changes, so the table is laid out once.
@@ -368,14 +387,10 @@ export class TableWidget {
       const near = box.bottom >= screen.top - margin && box.top <= screen.bottom + margin;
       const holds = this.active !== null && this.active.row >= group.first && this.active.row <= group.last;
       if (near && !group.shown) {
-        group.shown = true;
-        group.body.classList.remove("is-offscreen");
+        this.showGroup(group);
         changed = true;
       } else if (!near && group.shown && !holds) {
-        group.height = box.height;
-        this.setSpacer(group);
-        group.shown = false;
-        group.body.classList.add("is-offscreen");
+        this.hideGroup(group, box.height);
         changed = true;
       }
     }
