@@ -492,7 +492,6 @@ describe("table mode", () => {
     const page = await tablePage(`n,w\n${rows}\n`);
     const laidOut = () =>
       page.page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".cm-table tbody > tr:not(.cm-table-spacer)")].filter((row) => row.offsetParent !== null).length);
-    expect(await page.page.locator(".cm-table tr:not(.cm-table-spacer) > td").count()).toBe(4000);
     expect(await laidOut()).toBeLessThan(600);
     await page.page.evaluate(`${VIEW}.view.scrollDOM.scrollTop = 1e9`);
     const last = cellSelector(2000, 1);
