@@ -409,6 +409,20 @@ describe("controls around the grid", () => {
     expect(await columnWidths(page)).toEqual(["100px", "150px", "200px"]);
   });
 
+  it.each([
+    ["without set widths stays without", null, [], {}],
+    ["beside set widths is 120 wide", { "0|a,b": { w: [100, 90], h: [] } }, ["100px", "90px", "120px"], { "0|a,b,": { w: [100, 90, 120], h: [null, null] } }],
+  ])("a column inserted %s", async (_name, tables, widths, stored) => {
+    const page = await tablePage("a,b\n1,2\n", { viewState: tables && { tables } });
+    await clickCell(page, 1, 1);
+    const cell = await box(page, cellSelector(1, 1));
+    await page.page.mouse.click(cell.x + 10, cell.y + 5, { button: "right" });
+    await page.page.getByRole("menuitem", { name: "Insert column right" }).click();
+    await waitForText(page, "a,b,\n1,2,\n");
+    expect(await columnWidths(page)).toEqual(widths);
+    expect(await storedSizes(page)).toEqual(stored);
+  });
+
   it("disables the menu items that cannot apply", async () => {
     const page = await tablePage("a,b\n1,2\n");
     const items = async (row: number, col: number) => {
