@@ -5,6 +5,9 @@ import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
 import type { ChromeContext } from "../chrome/chrome_context";
 import { TitleBar } from "../chrome/title_bar";
+import { CsvDialect } from "../tables/csv_dialect";
+import { markdownTables } from "../tables/table_blocks";
+import { tableModeExtension } from "../tables/table_mode";
 import { createDocumentView, type DocumentView } from "../document/document_view";
 import { createOutsideParts } from "../document/outside_wiring";
 import type { ViewParts } from "../document/view_parts";
@@ -97,6 +100,10 @@ export function startPage(): void {
     ...previewParts(),
     ...viewStateParts({ send, timers: pageTimers }),
   };
+  const flashing = () => appearance.flashes.length > 0;
+  viewParts.tableMode = (view) => tableModeExtension(view.dialect ?? CsvDialect(","), { flashing });
+  const previewMode = viewParts.markdownMode;
+  viewParts.markdownMode = (view) => [previewMode?.(view) ?? [], markdownTables({ flashing })];
   const titleBar = new TitleBar({
     container,
     chrome,

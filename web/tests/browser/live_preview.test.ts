@@ -189,6 +189,13 @@ describe("preview widgets", () => {
 
   it("never makes a line break widget of a br in a table cell, but does in a paragraph", async () => {
     const page = await pageWith("| a | b |\n| - | - |\n| one<br>two | x |\n\nline<br>break\n");
+    // Shown as a table, the cell's br is the cell's own; shown as source, it stays text.
+    await page.page.waitForSelector(".tv-view.is-active .cm-table");
+    expect(await page.page.locator(".cm-br").count()).toBe(1);
+    const cell = (await page.page.locator('.tv-view.is-active .cm-table [data-row="1"][data-col="0"]').boundingBox())!;
+    await page.page.mouse.click(cell.x + 5, cell.y + 5, { button: "right" });
+    await page.page.getByRole("menuitem", { name: "Edit as Markdown" }).click();
+    await page.page.waitForSelector(".tv-view.is-active .cm-table", { state: "detached" });
     await blur(page);
     const rendered = await lines(page);
     expect(rendered[2]).toEqual({ text: "| one<br>two | x |", cls: expect.stringContaining("cm-table-source") });

@@ -1,0 +1,1325 @@
+// One table of a document shown as an HTML table and edited cell by cell. The document text stays
+// the only truth: a cell is edited in a small editor of its own, every keystroke there becomes a
+// minimal change of the table's source in the main editor, and changes that reach the source from
+// elsewhere (undo, agents, the disk) are carried into the open cell.
+import { history, isolateHistory, redo, standardKeymap, undo } from "@codemirror/commands";
+import { Annotation, EditorSelection, EditorState, Facet, Prec, Transaction, type Extension } from "@codemirror/state";
+import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
+import { documentContext, type DocumentContext } from "../document/document_context";
+import { followLink } from "../document/links";
+import type { LinkKind } from "../markdown/link_target";
+import { closeMenu, menuContains, takeContextMenu } from "../dom/popup_menu";
+import { uiText } from "../i18n/ui_text";
+import { tabularClipboardData } from "./clipboard_tables";
+import { readHtmlTables } from "./html_tables";
+import { renderCellMarkdown } from "./cell_render";
+import { cellEditorLanguage } from "./cell_language";
+import { TableControls } from "./table_controls";
+import type { ParsedTable, TableDialect, TableRow } from "./table_dialect";
+import { textChange } from "./table_dialect";
+import { insertColumn, insertRow, deleteColumns as gridDeleteColumns, deleteRows as gridDeleteRows, setAlignment, toGrid } from "./table_grid";
+import type { Alignment, Grid } from "./table_dialect";
+import { clearChanges, copyText, deletePlan, locateCell, rectFromCells, type CellPosition, type CellRect } from "./table_selection";
+import { TableSizing } from "./table_sizing";
+import { insertAt, removeRange, tableSizeEdit, type TableSizes } from "./table_sizes";
+import { setEditAsMarkdown } from "./table_edit_range";
+import { showTableMenu } from "./table_menu";
+import "./table.css";
+
+/** What the page's spell checking brings to Markdown cells: marks in static cells and their menu. */
+export interface CellSpellHooks {
+  /** Marks the misspelt words of a static cell's rendered content. */
+  mark?(content: HTMLElement, text: string): void;
+  /** Shows the spell menu for a marked word of a cell (already opened at the pointer); whether it did. */
+  menu?(widget: TableWidget, word: Element, x: number, y: number): boolean;
+}
+
+export const cellSpellHooks = Facet.define<CellSpellHooks, CellSpellHooks | null>({ combine: (values) => values[0] ?? null });
+
+/** Marks the main editor's transactions that a table widget made. */
+export const tableOwner = Annotation.define<TableWidget>();
+/** Asks the table glue to open the cell at the main caret after this edit. */
+export const activateAfter = Annotation.define<boolean>();
+/** Marks a cell editor's changes that came from the main document: they are not written back. */
+const fromMain = Annotation.define<boolean>();
+/** The CSV line-break key's change: the single-line filter lets it through. */
+const cellLineBreak = Annotation.define<boolean>();
+
+/** Where a cell's caret goes when it opens. */
+export type CaretRequest = "start" | "end" | { readonly offset: number } | { readonly x: number; readonly y: number };
+
+interface ActiveCell {
+  readonly row: number;
+  readonly col: number;
+  readonly editor: EditorView;
+  /** The raw's range in the table's source. */
+  from: number;
+  to: number;
+  /** The row has no such cell in the source yet. */
+  missing: boolean;
+  readonly element: HTMLElement;
+}
+
+interface RowGroup {
+  readonly body: HTMLTableSectionElement;
+  readonly spacer: HTMLTableRowElement;
+  /** Its rows, in the table only while the group is shown: rows out of the table cost no layout. */
+  readonly rows: HTMLTableRowElement[];
+  readonly first: number;
+  last: number;
+  /** Its height when it was last in layout. */
+  height: number | null;
+  shown: boolean;
+}
+
+/** Body rows per group, and the groups shown before the widget first knows where it is. */
+const GROUP_ROWS = 100;
+const SHOWN_AT_START = 2;
+/** A row's height before its group was ever laid out. */
+const ROW_ESTIMATE = 31;
+
+interface CellSelection {
+  anchor: CellPosition;
+  head: CellPosition;
+}
+
+/** CSV text longer than this wraps within a narrow band. */
+const LONG_CELL = 40;
+/** Text nodes longer than this have their long words made breakable. */
+const LONG_TEXT = 30;
+const LONG_WORD = /\S{31,}/g;
+/** How far inside a cell's near edge the caret lands when an arrow key enters it. */
+const ENTER_INSET = 8;
+/** How close to the first or last visual line the caret must be for an arrow key to leave the cell. */
+const LINE_SLACK = 2;
+
+const views = new WeakMap<EditorView, Set<TableWidget>>();
+/** A widget destroyed with an open cell: the cell at the main caret opens again after the update. */
+const resumeAfterRebuild = new WeakMap<EditorView, "focus" | "keep">();
+
+/** Takes the view's pending resume of a destroyed widget's open cell. */
+export function takeResume(view: EditorView): "focus" | "keep" | null {
+  const resume = resumeAfterRebuild.get(view) ?? null;
+  resumeAfterRebuild.delete(view);
+  return resume;
+}
+
+/** The table widgets that live in a main editor view. */
+export function tableWidgetsOf(view: EditorView): TableWidget[] {
+  return [...(views.get(view) ?? [])];
+}
+
+/** Text nodes with every run of 31 or more non-blank characters made breakable anywhere. */
+function appendBreakable(parent: Node, text: string): void {
+  if (text.length <= LONG_TEXT) {
+    parent.appendChild(document.createTextNode(text));
+    return;
+  }
+  let at = 0;
+  for (const match of text.matchAll(LONG_WORD)) {
+    if (match.index > at) parent.appendChild(document.createTextNode(text.slice(at, match.index)));
+    const word = document.createElement("span");
+    word.className = "cm-long-word";
+    word.textContent = match[0];
+    parent.appendChild(word);
+    at = match.index + match[0].length;
+  }
+  if (at < text.length) parent.appendChild(document.createTextNode(text.slice(at)));
+}
+
+function breakLongWords(root: Node): void {
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  const long: Text[] = [];
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if ((node.nodeValue ?? "").length > LONG_TEXT) long.push(node as Text);
+  }
+  for (const node of long) {
+    const holder = document.createDocumentFragment();
+    appendBreakable(holder, node.nodeValue ?? "");
+    node.replaceWith(holder);
+  }
+}
+
+/** The hidden text area of a copy: the focus passing through it leaves a cell selection alone. */
+const COPY_AREA = "tv-table-copy";
+
+/** Puts text on the clipboard: the clipboard interface, else a hidden text area and the copy command. */
+export function copyPlainText(text: string): void {
+  const viaTextArea = () => {
+    const area = document.createElement("textarea");
+    area.className = COPY_AREA;
+    area.value = text;
+    area.setAttribute("readonly", "");
+    area.style.cssText = "position:fixed;left:-9999px;top:0;opacity:0";
+    const focused = document.activeElement as HTMLElement | null;
+    document.body.append(area);
+    area.select();
+    try {
+      document.execCommand("copy");
+    } finally {
+      area.remove();
+      focused?.focus({ preventScroll: true });
+    }
+  };
+  const clipboard = typeof navigator !== "undefined" ? navigator.clipboard : undefined;
+  if (clipboard?.writeText) {
+    clipboard.writeText(text).catch(viaTextArea);
+  } else {
+    viaTextArea();
+  }
+}
+
+export class TableWidget {
+  readonly view: EditorView;
+  source: string;
+  dir: string | null;
+  readonly dialect: TableDialect;
+  index: number;
+  html: boolean;
+  readonly dom: HTMLElement;
+  readonly gutter: HTMLElement;
+  readonly scroller: HTMLElement;
+  readonly table: HTMLTableElement;
+  cells: HTMLElement[][] = [];
+  /** The body rows in groups; a group far from the screen stays out of layout. */
+  groups: RowGroup[] = [];
+  private groupsPending = false;
+  private aligned = false;
+  /** The cells the selection painted. */
+  private painted: HTMLElement[] = [];
+  model: ParsedTable;
+  active: ActiveCell | null = null;
+  /** After a rebuild: open the cell at the main caret again, with the focus or without. */
+  resync: "focus" | "keep" | null = null;
+  /** The cell elements whose text changed in the last source update. */
+  changed: HTMLElement[] = [];
+  /** While a search match shows: cell caret moves do not move the main caret. */
+  quiet = false;
+  selection: CellSelection | null = null;
+  readonly sizing: TableSizing;
+  readonly controls: TableControls;
+  /** A cell editor's undo or redo asks the glue to open the cell at the caret afterwards. */
+  undoFromCell = false;
+  private writing = false;
+  private destroyed = false;
+  private dragCleanup: (() => void) | null = null;
+  private readonly onScroll: () => void;
+
+  constructor(view: EditorView, source: string, dir: string | null, dialect: TableDialect, index: number, html: boolean) {
+    this.view = view;
+    this.source = source;
+    this.dir = dir;
+    this.dialect = dialect;
+    this.index = index;
+    this.html = html;
+    this.model = this.parse(source);
+    this.dom = document.createElement("div");
+    this.dom.className = dialect.kind === "csv" ? "cm-table-widget is-csv" : "cm-table-widget";
+    this.dom.tabIndex = -1;
+    this.gutter = document.createElement("div");
+    this.gutter.className = "cm-table-gutter";
+    this.scroller = document.createElement("div");
+    this.scroller.className = "cm-table-scroll";
+    this.table = document.createElement("table");
+    this.table.className = "cm-table";
+    this.scroller.append(this.table);
+    this.gutter.append(this.scroller);
+    this.dom.append(this.gutter);
+    this.sizing = new TableSizing(this);
+    this.controls = new TableControls(this);
+    this.build();
+    this.dom.addEventListener("keydown", (event) => this.onSelectionKey(event));
+    this.dom.addEventListener("paste", (event) => this.onWidgetPaste(event));
+    this.dom.addEventListener("focusout", (event) => this.onWidgetFocusOut(event));
+    this.gutter.addEventListener("mousedown", (event) => this.onMouseDown(event));
+    this.gutter.addEventListener("contextmenu", (event) => this.onContextMenu(event));
+    this.onScroll = () => this.scheduleGroups();
+    view.scrollDOM.addEventListener("scroll", this.onScroll, { passive: true });
+    let set = views.get(view);
+    if (!set) views.set(view, (set = new Set()));
+    set.add(this);
+  }
+
+  get context(): DocumentContext | null {
+    return this.view.state.facet(documentContext);
+  }
+
+  get rows(): number {
+    return Math.max(1, this.model.rows.length);
+  }
+
+  get columns(): number {
+    return this.model.columns;
+  }
+
+  private parse(source: string): ParsedTable {
+    return this.dialect.parse(source) ?? { rows: [{ cells: [], from: 0, to: 0, closed: true }], aligns: [], columns: 1, indent: "" };
+  }
+
+  /** The widget's position in the main document, or −1 when it is not in the view. */
+  tableFrom(): number {
+    if (!this.dom.isConnected) return -1;
+    try {
+      return this.view.posAtDOM(this.dom);
+    } catch {
+      return -1;
+    }
+  }
+
+  contains(position: number): boolean {
+    const from = this.tableFrom();
+    return from >= 0 && position >= from && position <= from + this.source.length;
+  }
+
+  // ---- Building and rendering ----
+
+  private build(): void {
+    const head = document.createElement("thead");
+    this.cells = [];
+    this.groups = [];
+    this.painted = [];
+    const sections: HTMLElement[] = [head];
+    for (let row = 0; row < this.rows; row++) {
+      const line = document.createElement("tr");
+      const elements: HTMLElement[] = [];
+      for (let col = 0; col < this.columns; col++) {
+        const cell = document.createElement(row === 0 ? "th" : "td");
+        cell.dataset["row"] = String(row);
+        cell.dataset["col"] = String(col);
+        const inner = document.createElement("div");
+        inner.className = "cm-table-cell";
+        cell.append(inner);
+        line.append(cell);
+        elements.push(cell);
+      }
+      if (row === 0) {
+        head.append(line);
+      } else {
+        if ((row - 1) % GROUP_ROWS === 0) {
+          const body = document.createElement("tbody");
+          const spacer = document.createElement("tr");
+          spacer.className = "cm-table-spacer";
+          const filler = document.createElement("td");
+          filler.colSpan = this.columns;
+          spacer.append(filler);
+          body.append(spacer);
+          // Past the first groups the rows wait out of layout until they come near the screen.
+          const shown = this.groups.length < SHOWN_AT_START;
+          body.className = shown ? "cm-table-group" : "cm-table-group is-offscreen";
+          this.groups.push({ body, spacer, rows: [], first: row, last: row, height: null, shown });
+          sections.push(body);
+        }
+        const group = this.groups.at(-1)!;
+        group.rows.push(line);
+        if (group.shown) group.body.insertBefore(line, group.spacer);
+        group.last = row;
+      }
+      this.cells.push(elements);
+    }
+    for (const group of this.groups) if (!group.shown) this.setSpacer(group);
+    this.table.replaceChildren(...sections);
+    this.applyAligns();
+    for (let row = 0; row < this.rows; row++) for (let col = 0; col < this.columns; col++) this.renderStatic(row, col);
+    this.sizing.apply();
+    this.paintSelection();
+    this.controls.gridChanged();
+    this.scheduleGroups();
+  }
+
+  private setSpacer(group: RowGroup): void {
+    const height = group.height ?? (group.last - group.first + 1) * ROW_ESTIMATE;
+    (group.spacer.firstElementChild as HTMLElement).style.height = `${height}px`;
+  }
+
+  /** The widget moved or changed its size: which groups are near the screen may have changed. */
+  groupsMoved(): void {
+    this.scheduleGroups();
+  }
+
+  /** Whether a row's group is in layout. */
+  rowShown(row: number): boolean {
+    return row === 0 || (this.groups[Math.floor((row - 1) / GROUP_ROWS)]?.shown ?? false);
+  }
+
+  /** Puts a row's group into layout (a cell of it opens, or it comes near the screen). */
+  showRow(row: number): void {
+    const group = this.groups[Math.floor((row - 1) / GROUP_ROWS)];
+    if (group && !group.shown) this.showGroup(group);
+  }
+
+  private showGroup(group: RowGroup): void {
+    group.shown = true;
+    const rows = document.createDocumentFragment();
+    rows.append(...group.rows);
+    group.body.insertBefore(rows, group.spacer);
+    group.body.classList.remove("is-offscreen");
+  }
+
+  private hideGroup(group: RowGroup, height: number): void {
+    group.height = height;
+    this.setSpacer(group);
+    group.shown = false;
+    group.body.classList.add("is-offscreen");
+    for (const row of group.rows) row.remove();
+  }
+
+  private scheduleGroups(): void {
+    if (this.groups.length <= SHOWN_AT_START || this.groupsPending) return;
+    this.groupsPending = true;
+    requestAnimationFrame(() => {
+      this.groupsPending = false;
+      if (!this.destroyed) this.updateGroups();
+    });
+  }
+
+  /** Row groups near the view take part in layout; the others give their height to a spacer. */
+  private updateGroups(): void {
+    // A hidden view has no places to go by: its groups stay as they are until it shows.
+    if (!this.dom.isConnected || this.dom.getClientRects().length === 0) return;
+    const screen = this.view.scrollDOM.getBoundingClientRect();
+    if (screen.height === 0) return;
+    const margin = Math.max(screen.height, 200);
+    let changed = false;
+    // Every place is read before any group changes, so the table is laid out once.
+    const boxes = this.groups.map((group) => group.body.getBoundingClientRect());
+    for (const [index, group] of this.groups.entries()) {
+      const box = boxes[index]!;
+      const near = box.bottom >= screen.top - margin && box.top <= screen.bottom + margin;
+      const holds = this.active !== null && this.active.row >= group.first && this.active.row <= group.last;
+      if (near && !group.shown) {
+        this.showGroup(group);
+        changed = true;
+      } else if (!near && group.shown && !holds) {
+        this.hideGroup(group, box.height);
+        changed = true;
+      }
+    }
+    if (changed) this.view.requestMeasure();
+  }
+
+  private applyAligns(): void {
+    if (this.model.aligns.every((align) => align === null) && !this.aligned) return;
+    this.aligned = this.model.aligns.some((align) => align !== null);
+    this.cells.forEach((line) =>
+      line.forEach((cell, col) => {
+        cell.style.textAlign = this.model.aligns[col] ?? "";
+      }),
+    );
+  }
+
+  rawAt(row: number, col: number): string {
+    return this.model.rows[row]?.cells[col]?.raw ?? "";
+  }
+
+  /** A cell's static content: CSV as plain text, Markdown through the safe inline renderer. */
+  private renderStatic(row: number, col: number): void {
+    const element = this.cells[row]?.[col];
+    if (!element) return;
+    const inner = element.firstElementChild as HTMLElement;
+    const raw = this.rawAt(row, col);
+    const shown = this.dialect.unescape(raw);
+    inner.replaceChildren();
+    if (this.dialect.kind === "csv") {
+      appendBreakable(inner, shown);
+      element.classList.toggle("is-long", shown.length > LONG_CELL);
+    } else {
+      inner.append(renderCellMarkdown(shown, { html: this.html, media: this.context?.media ?? null }));
+      breakLongWords(inner);
+      this.view.state.facet(cellSpellHooks)?.mark?.(inner, shown);
+    }
+  }
+
+  // ---- Source updates ----
+
+  setSource(source: string, dir: string | null): void {
+    const oldModel = this.model;
+    const dirChanged = dir !== this.dir;
+    this.dir = dir;
+    if (source === this.source && !dirChanged) return;
+    const oldSource = this.source;
+    this.source = source;
+    this.model = this.parse(source);
+    this.sizing.updateKey();
+    if (this.model.columns !== oldModel.columns && !this.writing) this.sizing.remapByHeader(oldModel, oldSource);
+    if (this.model.rows.length !== oldModel.rows.length || this.model.columns !== oldModel.columns) {
+      if (this.active) {
+        this.resync = this.active.editor.hasFocus ? "focus" : "keep";
+        this.deactivate(false);
+      }
+      this.selection = null;
+      this.changed = [];
+      this.build();
+      this.sizing.measure(true);
+      return;
+    }
+    const changed: HTMLElement[] = [];
+    for (let row = 0; row < this.rows; row++) {
+      for (let col = 0; col < this.columns; col++) {
+        const before = oldModel.rows[row]?.cells[col]?.raw ?? "";
+        if (!dirChanged && before === this.rawAt(row, col)) continue;
+        changed.push(this.cells[row]![col]!);
+        if (this.active?.row !== row || this.active.col !== col) this.renderStatic(row, col);
+      }
+    }
+    this.changed = changed;
+    if (oldModel.aligns.join() !== this.model.aligns.join()) this.applyAligns();
+  }
+
+  setIndex(index: number): void {
+    if (index === this.index) return;
+    this.index = index;
+    this.sizing.updateKey();
+  }
+
+  setHtml(html: boolean): void {
+    if (html === this.html) return;
+    this.html = html;
+    for (let row = 0; row < this.rows; row++) {
+      for (let col = 0; col < this.columns; col++) if (this.active?.row !== row || this.active.col !== col) this.renderStatic(row, col);
+    }
+  }
+
+  /** The main view's update, after the widget's source was brought up to date. */
+  afterUpdate(update: ViewUpdate, flashing: boolean): void {
+    const outside = update.transactions.some((tr) => tr.isUserEvent("input.agent") || tr.isUserEvent("input.external"));
+    if (this.changed.length && outside && flashing) {
+      for (const cell of this.changed) {
+        cell.classList.remove("cm-flash");
+        void cell.offsetWidth;
+        cell.classList.add("cm-flash");
+        cell.addEventListener("animationend", () => cell.classList.remove("cm-flash"), { once: true });
+      }
+    }
+    this.changed = [];
+    const byOther = update.docChanged && update.transactions.some((tr) => tr.docChanged && tr.annotation(tableOwner) !== this);
+    const active = this.active;
+    if (!byOther || !active) return;
+    const row = this.model.rows[active.row];
+    const cell = row?.cells[active.col];
+    active.missing = !cell;
+    active.from = cell?.from ?? row?.to ?? 0;
+    active.to = cell?.to ?? active.from;
+    const raw = cell?.raw ?? "";
+    const text = active.editor.state.doc.toString();
+    if (this.dialect.escape(text, raw).trim() === raw.trim()) return;
+    const change = textChange(text, this.dialect.unescape(raw), 0);
+    if (change) active.editor.dispatch({ changes: change, annotations: fromMain.of(true) });
+  }
+
+  // ---- Cells ----
+
+  activateAt(position: number, focus: boolean): void {
+    const from = this.tableFrom();
+    if (from < 0) return;
+    const located = locateCell(this.model, position - from);
+    const raw = this.rawAt(located.row, located.col);
+    this.activate(located.row, located.col, { offset: this.dialect.displayOffset(raw, located.offset) }, focus);
+  }
+
+  activate(row: number, col: number, caret: CaretRequest, focus: boolean): void {
+    row = Math.min(Math.max(row, 0), this.rows - 1);
+    col = Math.min(Math.max(col, 0), this.columns - 1);
+    const open = this.active;
+    if (open && open.row === row && open.col === col) {
+      if (focus) open.editor.focus();
+      this.placeCaret(open.editor, caret);
+      return;
+    }
+    this.setSelection(null);
+    this.deactivate(false);
+    this.showRow(row);
+    this.sizing.measure(false);
+    const element = this.cells[row]![col]!;
+    const inner = element.firstElementChild as HTMLElement;
+    inner.replaceChildren();
+    const rowModel = this.model.rows[row];
+    const cell = rowModel?.cells[col];
+    const from = cell?.from ?? rowModel?.to ?? 0;
+    const editor = new EditorView({
+      parent: inner,
+      state: EditorState.create({ doc: cell ? this.dialect.unescape(cell.raw) : "", extensions: this.cellExtensions() }),
+    });
+    this.active = { row, col, editor, from, to: cell?.to ?? from, missing: !cell, element };
+    element.classList.add("is-editing");
+    editor.contentDOM.addEventListener("focusout", (event) => {
+      const next = event.relatedTarget as Node | null;
+      if (this.active?.editor !== editor) return;
+      if (next && (editor.dom.contains(next) || menuContains(next))) return;
+      // The window losing the focus moves it nowhere inside the page.
+      if (!next && !document.hasFocus()) return;
+      if (!next && menuContains(document.activeElement)) return;
+      this.deactivate(true);
+    });
+    if (focus) editor.focus();
+    this.placeCaret(editor, caret);
+    this.scrollCellIntoView(element);
+  }
+
+  private placeCaret(editor: EditorView, caret: CaretRequest): void {
+    const length = editor.state.doc.length;
+    let at: number;
+    if (caret === "start") at = 0;
+    else if (caret === "end") at = length;
+    else if ("offset" in caret) at = Math.min(Math.max(caret.offset, 0), length);
+    else at = editor.posAtCoords({ x: caret.x, y: caret.y }) ?? length;
+    editor.dispatch({ selection: { anchor: at }, annotations: fromMain.of(true) });
+    // Not at once: the caret may be placed while the main editor is still in its update.
+    queueMicrotask(() => {
+      if (this.active?.editor === editor) this.syncMainCaret();
+    });
+  }
+
+  private scrollCellIntoView(element: HTMLElement): void {
+    const scroller = this.scroller.getBoundingClientRect();
+    const cell = element.getBoundingClientRect();
+    if (cell.left < scroller.left) this.scroller.scrollLeft -= scroller.left - cell.left;
+    else if (cell.right > scroller.right) this.scroller.scrollLeft += Math.min(cell.right - scroller.right, cell.left - scroller.left);
+  }
+
+  deactivate(defer: boolean): void {
+    const active = this.active;
+    if (!active) return;
+    this.active = null;
+    this.quiet = false;
+    active.element.classList.remove("is-editing");
+    const finish = () => {
+      active.editor.destroy();
+      if (this.active?.element === active.element || !this.cells[active.row]?.includes(active.element)) return;
+      this.renderStatic(active.row, active.col);
+    };
+    if (defer) queueMicrotask(finish);
+    else finish();
+    this.sizing.afterClose();
+  }
+
+  private cellExtensions(): Extension[] {
+    const csv = this.dialect.kind === "csv";
+    const owner = this;
+    const singleLine = EditorState.transactionFilter.of((tr) => {
+      if (!tr.docChanged || tr.annotation(fromMain) || tr.annotation(cellLineBreak)) return tr;
+      let breaks = false;
+      tr.changes.iterChanges((_a, _b, _c, _d, inserted) => {
+        if (inserted.lines > 1) breaks = true;
+      });
+      if (!breaks) return tr;
+      const changes: { from: number; to: number; insert: string }[] = [];
+      tr.changes.iterChanges((from, to, _c, _d, inserted) => changes.push({ from, to, insert: inserted.toString().replace(/\n/g, " ") }));
+      const userEvent = tr.annotation(Transaction.userEvent);
+      return { changes, selection: tr.selection, annotations: userEvent ? Transaction.userEvent.of(userEvent) : [], scrollIntoView: tr.scrollIntoView };
+    });
+    const cellKeys = Prec.highest(
+      keymap.of([
+        { key: "Tab", run: () => owner.moveBy(1) },
+        { key: "Shift-Tab", run: () => owner.moveBy(-1) },
+        { key: "Enter", run: () => owner.moveDown() },
+        { key: "Shift-Enter", run: () => owner.moveUp() },
+        { key: "Alt-Enter", run: (editor) => owner.lineBreak(editor) },
+        { key: "ArrowUp", run: (editor) => owner.arrowVertical(editor, -1) },
+        { key: "ArrowDown", run: (editor) => owner.arrowVertical(editor, 1) },
+        { key: "ArrowLeft", run: (editor) => owner.arrowSide(editor, -1) },
+        { key: "ArrowRight", run: (editor) => owner.arrowSide(editor, 1) },
+        { key: "Escape", run: () => owner.closeBeside() },
+        { key: "Mod-z", run: () => owner.mainHistory("undo") },
+        { key: "Mod-y", run: () => owner.mainHistory("redo") },
+        { key: "Mod-Shift-z", run: () => owner.mainHistory("redo") },
+      ]),
+    );
+    return [
+      history(),
+      EditorView.lineWrapping,
+      singleLine,
+      EditorView.contentAttributes.of({ "aria-label": uiText("editor.table.cell") }),
+      cellKeys,
+      keymap.of(standardKeymap),
+      EditorView.updateListener.of((update) => this.cellUpdated(update)),
+      EditorView.domEventHandlers({ paste: (event) => this.onCellPaste(event) }),
+      csv
+        ? EditorView.contentAttributes.of({ spellcheck: "false" })
+        : [cellEditorLanguage(), EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", autocapitalize: "off" })],
+    ];
+  }
+
+  /** Writes the open cell's text back into the main document. */
+  private cellUpdated(update: ViewUpdate): void {
+    const active = this.active;
+    if (!active || active.editor !== update.view) return;
+    if (update.transactions.some((tr) => tr.annotation(fromMain))) return;
+    const base = this.tableFrom();
+    if (base < 0) return;
+    if (!update.docChanged) {
+      if (update.selectionSet) this.syncMainCaret();
+      return;
+    }
+    const text = update.state.doc.toString();
+    const oldRaw = active.missing ? "" : this.source.slice(active.from, active.to);
+    const raw = this.dialect.escape(text, oldRaw);
+    const row = this.model.rows[active.row];
+    const plan = active.missing
+      ? raw === "" || !row
+        ? null
+        : this.dialect.planAppendCell(row, row.to, active.col, raw)
+      : this.dialect.planCellWrite(this.source, active.from, active.to, raw);
+    if (!plan) return;
+    const userEvent = update.transactions.map((tr) => tr.annotation(Transaction.userEvent)).find((event) => event) ?? "input";
+    const caret = base + plan.from + this.dialect.rawOffset(raw, update.state.selection.main.head);
+    active.from = plan.from;
+    active.to = plan.to;
+    active.missing = false;
+    this.dispatchMain({
+      changes: plan.change ? { from: base + plan.change.from, to: base + plan.change.to, insert: plan.change.insert } : [],
+      selection: { anchor: caret },
+      annotations: [tableOwner.of(this), Transaction.userEvent.of(userEvent)],
+    });
+  }
+
+  /** Moves the main caret to the open cell's caret (not into the history), so that undo comes back here. */
+  private syncMainCaret(): void {
+    const active = this.active;
+    const base = this.tableFrom();
+    if (!active || this.quiet || base < 0) return;
+    const raw = this.source.slice(active.from, active.to);
+    const head = active.editor.state.selection.main.head;
+    const target = base + (active.missing ? (this.model.rows[active.row]?.to ?? active.from) : active.from + this.dialect.rawOffset(raw, head));
+    const main = this.view.state.selection.main;
+    if (main.empty && main.head === target) return;
+    this.dispatchMain({ selection: { anchor: target }, annotations: [tableOwner.of(this), Transaction.addToHistory.of(false)] });
+  }
+
+  /** A dispatch of this widget to the main editor: the source update it causes is the widget's own. */
+  dispatchMain(spec: Parameters<EditorView["dispatch"]>[0]): void {
+    this.writing = true;
+    try {
+      this.view.dispatch(spec);
+    } finally {
+      this.writing = false;
+    }
+  }
+
+  private lineBreak(editor: EditorView): boolean {
+    const insert = this.dialect.kind === "csv" ? "\n" : "<br>";
+    const range = editor.state.selection.main;
+    editor.dispatch({
+      changes: { from: range.from, to: range.to, insert },
+      selection: { anchor: range.from + insert.length },
+      annotations: [cellLineBreak.of(true), Transaction.userEvent.of("input.type")],
+    });
+    return true;
+  }
+
+  private mainHistory(direction: "undo" | "redo"): boolean {
+    this.undoFromCell = true;
+    const done = direction === "undo" ? undo(this.view) : redo(this.view);
+    if (!done) this.undoFromCell = false;
+    return true;
+  }
+
+  // ---- Moving with the keyboard ----
+
+  moveBy(step: number): boolean {
+    const active = this.active;
+    if (!active) return false;
+    const index = active.row * this.columns + active.col + step;
+    if (index < 0) return true;
+    if (index >= this.rows * this.columns) {
+      this.insertRowAt(this.rows, 0);
+      return true;
+    }
+    this.activate(Math.floor(index / this.columns), index % this.columns, "end", true);
+    return true;
+  }
+
+  moveDown(): boolean {
+    const active = this.active;
+    if (!active) return false;
+    if (active.row + 1 < this.rows) {
+      this.activate(active.row + 1, active.col, "end", true);
+      return true;
+    }
+    const row = this.model.rows[active.row];
+    const blank = (row?.cells ?? []).every((cell) => this.dialect.unescape(cell.raw).trim() === "");
+    if (this.dialect.kind === "gfm" && active.row > 0 && blank && active.editor.state.doc.length === 0) {
+      const last = active.row;
+      this.deactivate(false);
+      this.structural(gridDeleteRows(toGrid(this.model), last, last), null, (sizes) => {
+        sizes.h = removeRange(sizes.h, last, last);
+      });
+      this.leave(1);
+      return true;
+    }
+    this.insertRowAt(this.rows, active.col);
+    return true;
+  }
+
+  moveUp(): boolean {
+    const active = this.active;
+    if (!active) return false;
+    if (active.row > 0) this.activate(active.row - 1, active.col, "end", true);
+    return true;
+  }
+
+  private arrowVertical(editor: EditorView, direction: 1 | -1): boolean {
+    const active = this.active;
+    const range = editor.state.selection.main;
+    if (!active || !range.empty) return false;
+    const caret = editor.coordsAtPos(range.head);
+    const edge = editor.coordsAtPos(direction < 0 ? 0 : editor.state.doc.length);
+    if (caret && edge) {
+      const onEdge = direction < 0 ? caret.top - edge.top <= LINE_SLACK : edge.bottom - caret.bottom <= LINE_SLACK;
+      if (!onEdge) return false;
+    }
+    const target = active.row + direction;
+    if (target < 0 || target >= this.rows) {
+      this.leave(direction);
+      return true;
+    }
+    const element = this.cells[target]![active.col]!;
+    const box = element.getBoundingClientRect();
+    const x = caret ? caret.left : box.left + ENTER_INSET;
+    this.activate(target, active.col, { x, y: direction > 0 ? box.top + ENTER_INSET : box.bottom - ENTER_INSET }, true);
+    return true;
+  }
+
+  private arrowSide(editor: EditorView, direction: 1 | -1): boolean {
+    const active = this.active;
+    const range = editor.state.selection.main;
+    if (!active || !range.empty) return false;
+    if (direction < 0 ? range.head !== 0 : range.head !== editor.state.doc.length) return false;
+    const index = active.row * this.columns + active.col + direction;
+    if (index < 0 || index >= this.rows * this.columns) {
+      this.leave(direction);
+      return true;
+    }
+    this.activate(Math.floor(index / this.columns), index % this.columns, direction < 0 ? "end" : "start", true);
+    return true;
+  }
+
+  /** The caret leaves the table upwards or downwards (Markdown tables; table mode stays). */
+  leave(direction: number): void {
+    if (this.dialect.kind === "csv") return;
+    const from = this.tableFrom();
+    if (from < 0) return;
+    const doc = this.view.state.doc;
+    const end = from + this.source.length;
+    this.deactivate(false);
+    this.setSelection(null);
+    const owner = tableOwner.of(this);
+    if (direction < 0) {
+      if (from === 0) this.dispatchMain({ changes: { from: 0, insert: "\n" }, selection: { anchor: 0 }, annotations: owner });
+      else this.dispatchMain({ selection: { anchor: doc.lineAt(from - 1).to }, annotations: owner });
+    } else {
+      const lastLine = doc.lineAt(end);
+      if (lastLine.number >= doc.lines) {
+        this.dispatchMain({ changes: { from: doc.length, insert: "\n\n" }, selection: { anchor: doc.length + 2 }, annotations: owner });
+      } else {
+        const next = doc.line(lastLine.number + 1);
+        if (next.text.trim() === "") {
+          if (next.number < doc.lines) this.dispatchMain({ selection: { anchor: doc.line(next.number + 1).from }, annotations: owner });
+          else this.dispatchMain({ changes: { from: next.to, insert: "\n" }, selection: { anchor: next.to + 1 }, annotations: owner });
+        } else {
+          this.dispatchMain({ changes: { from: lastLine.to, insert: "\n" }, selection: { anchor: next.from + 1 }, annotations: owner });
+        }
+      }
+    }
+    this.view.focus();
+  }
+
+  /** Enters the table from outside: the top row from above, the bottom row from below, at x. */
+  enterFrom(direction: 1 | -1, x: number): void {
+    const row = direction > 0 ? 0 : this.rows - 1;
+    const line = this.cells[row]!;
+    let col = line.findIndex((cell) => cell.getBoundingClientRect().right > x);
+    if (col < 0) col = line.length - 1;
+    const box = line[col]!.getBoundingClientRect();
+    const inside = Math.min(Math.max(x, box.left + ENTER_INSET), box.right - ENTER_INSET);
+    this.activate(row, col, { x: inside, y: direction > 0 ? box.top + ENTER_INSET : box.bottom - ENTER_INSET }, true);
+  }
+
+  /** The open cell becomes a one-cell selection. */
+  closeBeside(): boolean {
+    const active = this.active;
+    if (!active) return false;
+    const cell = { row: active.row, col: active.col };
+    this.dom.focus({ preventScroll: true });
+    this.deactivate(true);
+    this.setSelection({ anchor: cell, head: cell });
+    return true;
+  }
+
+  showMatch(from: number, to: number): void {
+    const base = this.tableFrom();
+    if (base < 0) return;
+    const located = locateCell(this.model, from - base);
+    const cell = this.model.rows[located.row]?.cells[located.col];
+    const raw = cell?.raw ?? "";
+    this.activate(located.row, located.col, { offset: this.dialect.displayOffset(raw, located.offset) }, false);
+    this.quiet = true;
+    const editor = this.active?.editor;
+    if (!editor || !cell) return;
+    const anchor = this.dialect.displayOffset(raw, from - base - cell.from);
+    const head = to - base <= cell.to ? this.dialect.displayOffset(raw, to - base - cell.from) : editor.state.doc.length;
+    editor.dispatch({ selection: EditorSelection.single(anchor, head), annotations: fromMain.of(true) });
+  }
+
+  /** Shows the table as source text until the caret leaves it, with the caret at the cell's end. */
+  editAsMarkdown(cell: CellPosition): void {
+    closeMenu(false);
+    this.setSelection(null);
+    this.deactivate(false);
+    const base = this.tableFrom();
+    if (base < 0) return;
+    const row = this.model.rows[cell.row];
+    const at = base + (row?.cells[cell.col]?.to ?? row?.to ?? 0);
+    this.dispatchMain({
+      selection: { anchor: at },
+      effects: [setEditAsMarkdown.of({ from: base, to: base + this.source.length }), EditorView.scrollIntoView(at)],
+      annotations: tableOwner.of(this),
+    });
+    this.view.focus();
+  }
+
+  cellElementAt(position: number): HTMLElement | null {
+    const base = this.tableFrom();
+    if (base < 0) return null;
+    const located = locateCell(this.model, position - base);
+    return this.cells[located.row]?.[located.col] ?? null;
+  }
+
+  caretRectAt(): DOMRect | null {
+    const editor = this.active?.editor;
+    if (!editor) return null;
+    const rect = editor.coordsAtPos(editor.state.selection.main.head);
+    return rect ? new DOMRect(rect.left, rect.top, Math.max(1, rect.right - rect.left), rect.bottom - rect.top) : null;
+  }
+
+  // ---- Cell selection ----
+
+  get selectionRect(): CellRect | null {
+    return this.selection && rectFromCells(this.selection.anchor, this.selection.head);
+  }
+
+  setSelection(selection: CellSelection | null): void {
+    this.selection = selection;
+    this.paintSelection();
+  }
+
+  paintSelection(): void {
+    const rect = this.selectionRect;
+    this.dom.classList.toggle("has-selection", rect !== null);
+    for (const cell of this.painted) cell.classList.remove("is-selected", "sel-top", "sel-bottom", "sel-left", "sel-right");
+    this.painted = [];
+    if (!rect) return;
+    for (let row = rect.top; row <= rect.bottom; row++) {
+      for (let col = rect.left; col <= rect.right; col++) {
+        const cell = this.cells[row]?.[col];
+        if (!cell) continue;
+        cell.classList.add("is-selected");
+        cell.classList.toggle("sel-top", row === rect.top);
+        cell.classList.toggle("sel-bottom", row === rect.bottom);
+        cell.classList.toggle("sel-left", col === rect.left);
+        cell.classList.toggle("sel-right", col === rect.right);
+        this.painted.push(cell);
+      }
+    }
+  }
+
+  /** Selects whole rows or whole columns from `from` to `to`. */
+  selectLines(axis: "row" | "col", from: number, to: number): void {
+    this.deactivate(true);
+    this.dom.focus({ preventScroll: true });
+    if (axis === "row") this.setSelection({ anchor: { row: from, col: 0 }, head: { row: to, col: this.columns - 1 } });
+    else this.setSelection({ anchor: { row: 0, col: from }, head: { row: this.rows - 1, col: to } });
+  }
+
+  private onSelectionKey(event: KeyboardEvent): void {
+    const selection = this.selection;
+    if (!selection || event.isComposing || event.defaultPrevented) return;
+    if (this.active?.editor.dom.contains(event.target as Node)) return;
+    const rect = rectFromCells(selection.anchor, selection.head);
+    const mod = (event.ctrlKey || event.metaKey) && !event.altKey;
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    let handled = true;
+    if (mod && key === "c") {
+      copyPlainText(copyText(this.model, rect, this.dialect.unescape));
+    } else if (mod && key === "x") {
+      copyPlainText(copyText(this.model, rect, this.dialect.unescape));
+      this.clearCells(rect);
+    } else if (mod && key === "z" && !event.shiftKey) {
+      undo(this.view);
+    } else if (mod && (key === "y" || (key === "z" && event.shiftKey))) {
+      redo(this.view);
+    } else if (mod && key === "a") {
+      this.setSelection({ anchor: { row: 0, col: 0 }, head: { row: this.rows - 1, col: this.columns - 1 } });
+    } else if (mod) {
+      handled = false;
+    } else if (event.key === "Backspace") {
+      this.backspace(rect);
+    } else if (event.key === "Delete") {
+      this.clearCells(rect);
+    } else if (event.key === "Escape") {
+      this.setSelection(null);
+      this.leave(1);
+    } else if (event.key === "Enter" || event.key === "F2") {
+      this.activate(selection.head.row, selection.head.col, "end", true);
+    } else if (event.key === "Tab") {
+      this.activate(selection.head.row, selection.head.col, "end", true);
+      this.moveBy(event.shiftKey ? -1 : 1);
+    } else if (event.key.startsWith("Arrow")) {
+      const rowStep = event.key === "ArrowDown" ? 1 : event.key === "ArrowUp" ? -1 : 0;
+      const colStep = event.key === "ArrowRight" ? 1 : event.key === "ArrowLeft" ? -1 : 0;
+      const head = {
+        row: Math.min(Math.max(selection.head.row + rowStep, 0), this.rows - 1),
+        col: Math.min(Math.max(selection.head.col + colStep, 0), this.columns - 1),
+      };
+      this.setSelection({ anchor: event.shiftKey ? selection.anchor : head, head });
+    } else if ([...event.key].length === 1 && !event.altKey) {
+      this.typeInto(selection.head, event.key);
+    } else {
+      handled = false;
+    }
+    if (handled) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  }
+
+  /** Replaces a cell's text with one typed character and opens the cell after it. */
+  private typeInto(cell: CellPosition, char: string): void {
+    const base = this.tableFrom();
+    const row = this.model.rows[cell.row];
+    if (base < 0 || !row) return;
+    const old = row.cells[cell.col];
+    const raw = this.dialect.escape(char, old?.raw);
+    const plan = old ? this.dialect.planCellWrite(this.source, old.from, old.to, raw) : this.dialect.planAppendCell(row, row.to, cell.col, raw);
+    this.setSelection(null);
+    if (!plan.change) {
+      this.activate(cell.row, cell.col, "end", true);
+      return;
+    }
+    this.dispatchMain({
+      changes: { from: base + plan.change.from, to: base + plan.change.to, insert: plan.change.insert },
+      selection: { anchor: base + plan.to - (raw.endsWith('"') && raw.startsWith('"') ? 1 : 0) },
+      annotations: [tableOwner.of(this), activateAfter.of(true), Transaction.userEvent.of("input.type")],
+    });
+    // The glue opens the cell at the caret; when the widget is not in a glued view it opens here.
+    if (!this.active) this.activate(cell.row, cell.col, "end", true);
+  }
+
+  private onWidgetFocusOut(event: FocusEvent): void {
+    const next = event.relatedTarget as Node | null;
+    if (!this.selection || (next && (this.dom.contains(next) || menuContains(next)))) return;
+    if (next instanceof HTMLElement && next.classList.contains(COPY_AREA)) return;
+    if (!next && !document.hasFocus()) return;
+    this.setSelection(null);
+  }
+
+  private onWidgetPaste(event: ClipboardEvent): void {
+    const rect = this.selectionRect;
+    if (!rect || this.active) return;
+    this.onPaste(event, { row: rect.top, col: rect.left });
+  }
+
+  private onCellPaste(event: ClipboardEvent): boolean {
+    const active = this.active;
+    if (!active) return false;
+    return this.onPaste(event, { row: active.row, col: active.col });
+  }
+
+  /** Pastes the clipboard's tabular data (or, over a cell selection, its text as one cell) at a cell. */
+  onPaste(event: ClipboardEvent, cell: CellPosition): boolean {
+    const data = event.clipboardData;
+    if (!data) return false;
+    const text = data.getData("text/plain");
+    const html = data.getData("text/html") || null;
+    let grid = tabularClipboardData(text, html, readHtmlTables);
+    if (!grid && this.selection && text !== "") grid = [[text.replace(/\r?\n$/, "")]];
+    if (!grid) return false;
+    event.preventDefault();
+    event.stopPropagation();
+    this.pasteBlock(grid, cell);
+    return true;
+  }
+
+  // ---- Structure edits ----
+
+  /** Writes a whole grid back as one undoable step, with the table's sizes, focused at a cell. */
+  structural(grid: Grid, focus: CellPosition | null, remap?: (sizes: TableSizes) => void, activate = true): void {
+    if (remap) this.sizing.remap(remap);
+    const pending = this.sizing.takePending();
+    const base = this.tableFrom();
+    if (base < 0) return;
+    const main = this.view.state.selection.main.head;
+    if (focus && (main < base || main > base + this.source.length)) {
+      const row = this.model.rows[focus.row];
+      const at = row?.cells[focus.col]?.from ?? row?.from ?? 0;
+      this.dispatchMain({ selection: { anchor: base + at }, annotations: [tableOwner.of(this), Transaction.addToHistory.of(false)] });
+    }
+    const source = this.dialect.serialize(grid, this.model.indent);
+    const parsed = this.dialect.parse(source);
+    let caret = source.length;
+    if (focus && parsed) {
+      const row = parsed.rows[focus.row];
+      caret = row?.cells[focus.col]?.to ?? row?.to ?? source.length;
+    }
+    closeMenu(false);
+    const change = textChange(this.source, source, base);
+    this.dispatchMain({
+      changes: change ?? [],
+      selection: { anchor: base + Math.min(caret, source.length) },
+      effects: pending ? tableSizeEdit.of({ from: base, sizes: pending.sizes, prev: pending.prev }) : [],
+      annotations: [
+        tableOwner.of(this),
+        activateAfter.of(activate && focus !== null),
+        Transaction.userEvent.of("input.table"),
+        isolateHistory.of("full"),
+      ],
+    });
+  }
+
+  insertRowAt(index: number, col: number): void {
+    const at = Math.min(Math.max(index, 1), this.rows);
+    this.structural(insertRow(toGrid(this.model), at), { row: Math.max(1, at), col }, (sizes) => {
+      sizes.h = insertAt(sizes.h, at, null);
+    });
+  }
+
+  insertColumnAt(index: number, row: number): void {
+    const at = Math.min(Math.max(index, 0), this.columns);
+    this.structural(insertColumn(toGrid(this.model), at), { row, col: at }, (sizes) => {
+      sizes.w = insertAt(sizes.w, at, sizes.w.some((width) => width !== null) ? 120 : null);
+    });
+  }
+
+  deleteRows(rect: CellRect): void {
+    const from = Math.max(1, rect.top);
+    if (from > rect.bottom) return;
+    const grid = gridDeleteRows(toGrid(this.model), from, rect.bottom);
+    this.structural(grid, { row: Math.min(from, grid.cells.length - 1), col: rect.left }, (sizes) => {
+      sizes.h = removeRange(sizes.h, from, rect.bottom);
+    });
+  }
+
+  deleteColumns(rect: CellRect): void {
+    if (this.columns <= 1) return;
+    const last = Math.min(rect.right, this.columns - 1);
+    const first = rect.left <= 0 && last >= this.columns - 1 ? 1 : rect.left;
+    const grid = gridDeleteColumns(toGrid(this.model), first, last);
+    const columns = Math.max(1, grid.aligns.length, ...grid.cells.map((row) => row.length));
+    this.structural(grid, { row: rect.top, col: Math.min(first, columns - 1) }, (sizes) => {
+      sizes.w = removeRange(sizes.w, first, last);
+    });
+  }
+
+  align(rect: CellRect, alignment: Alignment | null, cell: CellPosition): void {
+    if (this.dialect.kind !== "gfm") return;
+    this.structural(setAlignment(toGrid(this.model), rect.left, rect.right, alignment), cell);
+  }
+
+  clearCells(rect: CellRect): void {
+    const base = this.tableFrom();
+    const changes = clearChanges(this.model, rect).map((change) => ({ ...change, from: base + change.from, to: base + change.to }));
+    if (base < 0 || changes.length === 0) return;
+    this.dispatchMain({ changes, annotations: [tableOwner.of(this), Transaction.userEvent.of("delete.cells")] });
+  }
+
+  backspace(rect: CellRect): void {
+    const plan = deletePlan(rect, this.rows, this.columns);
+    if (plan.kind === "cells") {
+      this.clearCells(rect);
+    } else if (plan.kind === "columns") {
+      this.deleteColumns(rect);
+    } else {
+      let grid = gridDeleteRows(toGrid(this.model), plan.from, plan.to);
+      if (plan.clearHeader) grid = { cells: grid.cells.map((row, index) => (index === 0 ? row.map(() => "") : row)), aligns: grid.aligns };
+      const removed = plan.to >= plan.from;
+      this.structural(grid, { row: Math.min(plan.from, grid.cells.length - 1), col: rect.left }, removed ? (sizes) => {
+        sizes.h = removeRange(sizes.h, plan.from, plan.to);
+      } : undefined);
+    }
+  }
+
+  pasteBlock(block: readonly (readonly string[])[], at: CellPosition): void {
+    const height = block.length;
+    const width = Math.max(0, ...block.map((row) => row.length));
+    if (height === 0 || width === 0) return;
+    const grid = toGrid(this.model);
+    const rows = Math.max(grid.cells.length, at.row + height);
+    const columns = Math.max(this.columns, at.col + width);
+    const cells = Array.from({ length: rows }, (_, row) => Array.from({ length: columns }, (_, col) => grid.cells[row]?.[col] ?? ""));
+    const escape = (text: string) =>
+      this.dialect.kind === "gfm" ? this.dialect.escape(text.replace(/\r\n|[\r\n]/g, "<br>")) : this.dialect.escape(text);
+    block.forEach((line, row) => line.forEach((text, col) => (cells[at.row + row]![at.col + col] = escape(text))));
+    const aligns = Array.from({ length: columns }, (_, col) => grid.aligns[col] ?? null);
+    this.structural({ cells, aligns }, { row: at.row + height - 1, col: at.col + width - 1 }, (sizes) => {
+      while (sizes.w.length < columns) sizes.w.push(sizes.w.some((w) => w !== null) ? 120 : null);
+      while (sizes.h.length < rows) sizes.h.push(null);
+    });
+  }
+
+  // ---- Mouse ----
+
+  /** The cell under a point: a point outside the cells maps to the last row or column. */
+  cellAtPoint(x: number, y: number): CellPosition {
+    const hit = this.cellOf(document.elementFromPoint(x, y));
+    if (hit) return hit;
+    let row = this.rows - 1;
+    for (let index = 0; index < this.rows; index++) {
+      if (!this.rowShown(index)) continue;
+      if (this.cells[index]![0]!.getBoundingClientRect().bottom > y) {
+        row = index;
+        break;
+      }
+    }
+    let col = this.columns - 1;
+    const line = this.cells[0]!;
+    for (let index = 0; index < line.length; index++) {
+      if (line[index]!.getBoundingClientRect().right > x) {
+        col = index;
+        break;
+      }
+    }
+    return { row, col };
+  }
+
+  private cellOf(target: EventTarget | null): CellPosition | null {
+    const element = target instanceof Element ? target.closest<HTMLElement>("td, th") : null;
+    if (!element || !this.table.contains(element)) return null;
+    return { row: Number(element.dataset["row"]), col: Number(element.dataset["col"]) };
+  }
+
+  private onMouseDown(event: MouseEvent): void {
+    if (event.button !== 0) return;
+    if (this.controls.onMouseDown(event)) return;
+    const cell = this.cellOf(event.target);
+    if (!cell) {
+      event.preventDefault();
+      return;
+    }
+    const active = this.active;
+    const inEditor = active !== null && active.editor.dom.contains(event.target as Node);
+    if (inEditor && !event.shiftKey) {
+      this.trackDrag(event, cell, true);
+      return;
+    }
+    const link = event.target instanceof Element ? event.target.closest<HTMLElement>("[data-link-target]") : null;
+    const context = this.context;
+    if (link && context && !inEditor && !event.shiftKey) {
+      event.preventDefault();
+      const kind = (link.dataset["linkKind"] ?? "url") as LinkKind;
+      followLink(context, { kind, target: link.dataset["linkTarget"] ?? "" });
+      return;
+    }
+    event.preventDefault();
+    if (event.shiftKey) {
+      if (inEditor) return;
+      const anchor = this.selection?.anchor ?? (active ? { row: active.row, col: active.col } : cell);
+      this.deactivate(true);
+      this.dom.focus({ preventScroll: true });
+      this.setSelection({ anchor, head: cell });
+      this.trackDrag(event, anchor, false);
+      return;
+    }
+    this.activate(cell.row, cell.col, { x: event.clientX, y: event.clientY }, true);
+    this.trackDrag(event, cell, true);
+  }
+
+  /** Follows a held button: into another cell it selects the rectangle; within the cell it selects text. */
+  private trackDrag(event: MouseEvent, start: CellPosition, textFirst: boolean): void {
+    this.endDrag();
+    const editor = this.active?.editor ?? null;
+    const anchorPos = editor?.state.selection.main.head ?? 0;
+    this.dom.classList.add("is-dragging");
+    const move = (moved: MouseEvent) => {
+      if ((moved.buttons & 1) === 0) {
+        stop();
+        return;
+      }
+      const cell = this.cellAtPoint(moved.clientX, moved.clientY);
+      const same = cell.row === start.row && cell.col === start.col;
+      if (textFirst && same && !this.selection && this.active?.editor === editor && editor) {
+        const head = editor.posAtCoords({ x: moved.clientX, y: moved.clientY });
+        if (head !== null) editor.dispatch({ selection: EditorSelection.single(anchorPos, head) });
+        return;
+      }
+      if (this.active) {
+        this.deactivate(true);
+        this.dom.focus({ preventScroll: true });
+      }
+      const next = { anchor: start, head: cell };
+      const old = this.selection;
+      if (!old || old.head.row !== cell.row || old.head.col !== cell.col || old.anchor !== start) this.setSelection(next);
+      moved.preventDefault();
+    };
+    const stop = () => {
+      window.removeEventListener("mousemove", move, true);
+      window.removeEventListener("mouseup", stop, true);
+      this.dom.classList.remove("is-dragging");
+      this.dragCleanup = null;
+    };
+    window.addEventListener("mousemove", move, true);
+    window.addEventListener("mouseup", stop, true);
+    this.dragCleanup = stop;
+    void event;
+  }
+
+  endDrag(): void {
+    this.dragCleanup?.();
+    this.controls.endDrag();
+  }
+
+  private onContextMenu(event: MouseEvent): void {
+    if (event.defaultPrevented) return;
+    const cell = this.cellOf(event.target);
+    if (!cell) return;
+    const active = this.active;
+    const hooks = this.view.state.facet(cellSpellHooks);
+    const word = event.target instanceof Element ? event.target.closest(".cm-spell") : null;
+    if (word && hooks?.menu && !(active && active.editor.dom.contains(word))) {
+      takeContextMenu(event);
+      this.activate(cell.row, cell.col, { x: event.clientX, y: event.clientY }, true);
+      if (hooks.menu(this, word, event.clientX, event.clientY)) return;
+    }
+    if (active && active.editor.dom.contains(event.target as Node)) {
+      const range = active.editor.state.selection.main;
+      const at = active.editor.posAtCoords({ x: event.clientX, y: event.clientY });
+      // Inside a text selection the page's edit menu serves the cell editor.
+      if (!range.empty && at !== null && at >= range.from && at <= range.to) return;
+    }
+    takeContextMenu(event);
+    event.stopPropagation();
+    const inSelection = this.selectionRect;
+    const rect =
+      inSelection && cell.row >= inSelection.top && cell.row <= inSelection.bottom && cell.col >= inSelection.left && cell.col <= inSelection.right
+        ? inSelection
+        : { top: cell.row, bottom: cell.row, left: cell.col, right: cell.col };
+    if (!this.selection && !(active && active.row === cell.row && active.col === cell.col)) {
+      this.activate(cell.row, cell.col, { x: event.clientX, y: event.clientY }, true);
+    }
+    showTableMenu(this, rect, cell, event.clientX, event.clientY);
+  }
+
+  /** Undo or redo gave the table other sizes. */
+  restoreSizes(sizes: TableSizes | null): void {
+    this.sizing.restore(sizes);
+  }
+
+  destroy(): void {
+    if (this.destroyed) return;
+    this.destroyed = true;
+    views.get(this.view)?.delete(this);
+    this.view.scrollDOM.removeEventListener("scroll", this.onScroll);
+    this.sizing.destroy();
+    this.endDrag();
+    // A widget made in its place (or the main view) takes the focus over from the glue.
+    if (this.active) resumeAfterRebuild.set(this.view, this.active.editor.hasFocus ? "focus" : "keep");
+    this.deactivate(true);
+    closeMenu(false);
+  }
+
+  get isDestroyed(): boolean {
+    return this.destroyed;
+  }
+
+  rowOf(index: number): TableRow | undefined {
+    return this.model.rows[index];
+  }
+}
