@@ -143,7 +143,7 @@ describe("links", () => {
     expect(link).toMatchObject({ label: "the docs", url: "https://example.org" });
     const edited = state.update(writeLink(state, "docs", "other.md", link)).state;
     expect(marked(edited)).toBe("see [docs](other.md)‸ now");
-    expect(marked(state.update(removeLink(state, link)).state)).toBe("see ‹the docs› now");
+    expect(marked(state.update(removeLink(link)).state)).toBe("see ‹the docs› now");
     expect(linkAtSelection(stateOf("‹see [a](b)›"))).toBeNull();
   });
 });

@@ -444,7 +444,7 @@ export function writeLink(state: EditorState, text: string, address: string, ove
 }
 
 /** Replaces the link by its label, which stays selected. */
-export function removeLink(state: EditorState, link: LinkAtSelection): TransactionSpec {
+export function removeLink(link: LinkAtSelection): TransactionSpec {
   return spec(
     { from: link.from, to: link.to, insert: link.label },
     EditorSelection.single(link.from, link.from + link.label.length),

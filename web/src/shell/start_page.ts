@@ -5,10 +5,13 @@ import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
 import type { ChromeContext } from "../chrome/chrome_context";
 import { TitleBar } from "../chrome/title_bar";
+import { installCounts } from "../count/count_parts";
 import { createDocumentView, type DocumentView } from "../document/document_view";
 import { createOutsideParts } from "../document/outside_wiring";
 import type { ViewParts } from "../document/view_parts";
 import { copyToClipboard } from "../dom/clipboard";
+import { installFind } from "../find/find_parts";
+import { createFormatParts } from "../format/format_parts";
 import { contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
 import { setHostLocale } from "../i18n/date_time";
 import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
@@ -86,9 +89,14 @@ export function startPage(): void {
     focusEditor: () => shellRef?.activeView()?.view.focus(),
   };
   const appearance = new PageAppearance(root, pageTimers);
-  const stand = { ...standIns(), appearance };
+  const formatting = createFormatParts(
+    () => shellRef,
+    () => ui.currentSettings().formatToolbar !== false,
+  );
+  const stand = { ...standIns(), appearance, formatBar: formatting.formatBar };
   // Filled by the parts of the views that register themselves.
   const viewParts: ViewParts = { announce: (text) => outside.announcer.announce(text) };
+  installCounts(viewParts);
   const titleBar = new TitleBar({
     container,
     chrome,
@@ -161,6 +169,8 @@ export function startPage(): void {
     if (docView) shell.runEditorActionOn("pastePlainText", docView);
   };
   outside.hookEditMenu(shell.editMenu.hooks);
+  formatting.install(shell);
+  installFind(viewParts, shell);
 
   // 6. The panes follow the tabs, the title bar the tabs and the window. Dialogs, the close
   //    check, recovery, first start and release notes are the stand-ins' for now; the document

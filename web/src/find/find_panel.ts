@@ -1,0 +1,343 @@
+// The find and replace panel at the top of each editor, over CodeMirror's search: the page
+// draws the panel, decides how the find and replace actions open and switch it, and counts the
+// matches; the library keeps the query, finds, replaces and highlights.
+import {
+  closeSearchPanel,
+  findNext,
+  findPrevious,
+  getSearchQuery,
+  openSearchPanel,
+  replaceAll,
+  replaceNext,
+  search,
+  searchPanelOpen,
+  SearchQuery,
+  setSearchQuery,
+} from "@codemirror/search";
+import type { EditorState, Extension } from "@codemirror/state";
+import { EditorView, getPanel, runScopeHandlers, type Panel, type ViewUpdate } from "@codemirror/view";
+import { buildElement } from "../dom/build_element";
+import { uiText } from "../i18n/ui_text";
+import "./find.css";
+
+/** Matches are counted up to this many. */
+export const COUNT_LIMIT = 9999;
+
+type Option = "caseSensitive" | "wholeWord" | "regexp";
+const OPTIONS: readonly (readonly [Option, string])[] = [
+  ["caseSensitive", "editor.search.match_case"],
+  ["wholeWord", "editor.search.whole_word"],
+  ["regexp", "editor.search.regular_expression"],
+];
+
+/** The mode each view asked for last: true for replace. */
+const lastMode = new WeakMap<EditorView, boolean>();
+
+/** The count text of the view's query over its state. */
+export function countText(state: EditorState, query: SearchQuery = getSearchQuery(state)): string {
+  if (query.search === "") return "";
+  if (!query.valid) return uiText("editor.search.bad_pattern");
+  const main = state.selection.main;
+  const cursor = query.getCursor(state);
+  let total = 0;
+  let current = 0;
+  for (let next = cursor.next(); !next.done && total < COUNT_LIMIT; next = cursor.next()) {
+    total += 1;
+    if (next.value.from === main.from && next.value.to === main.to) current = total;
+  }
+  if (total === 0) return uiText("editor.search.no_results");
+  if (current > 0) return uiText("editor.search.x_of_y", { current, total });
+  return uiText("editor.search.x_found", { total });
+}
+
+function modLabel(): string {
+  return document.documentElement.dataset["platform"] === "macos" ? "Cmd" : "Ctrl";
+}
+
+function isSingleLine(state: EditorState): boolean {
+  const main = state.selection.main;
+  return !main.empty && state.doc.lineAt(main.from).number === state.doc.lineAt(main.to).number;
+}
+
+function queryWith(state: EditorState, search: string, regexp?: boolean): SearchQuery {
+  const spec = getSearchQuery(state);
+  return new SearchQuery({
+    search,
+    replace: spec.replace,
+    caseSensitive: spec.caseSensitive,
+    wholeWord: spec.wholeWord,
+    regexp: regexp ?? spec.regexp,
+    literal: spec.literal,
+  });
+}
+
+function createFindPanel(view: EditorView): Panel {
+  return new FindPanel(view);
+}
+
+function panelOf(view: EditorView): FindPanel | null {
+  const panel = getPanel(view, createFindPanel);
+  return panel instanceof FindPanel ? panel : null;
+}
+
+/** The search facility with the page's panel at the top. */
+export function findPanelExtension(): Extension {
+  return search({ top: true, createPanel: createFindPanel });
+}
+
+/** The find and replace actions: open, switch or close the panel. */
+export function openFind(view: EditorView, replace: boolean): void {
+  const panel = searchPanelOpen(view.state) ? panelOf(view) : null;
+  if (panel) {
+    if (panel.replaceMode === replace) {
+      closeFind(view);
+      return;
+    }
+    lastMode.set(view, replace);
+    panel.setMode(replace);
+    panel.focusField(replace);
+    return;
+  }
+  lastMode.set(view, replace);
+  const query = isSingleLine(view.state)
+    ? queryWith(view.state, view.state.sliceDoc(view.state.selection.main.from, view.state.selection.main.to))
+    : getSearchQuery(view.state);
+  openSearchPanel(view);
+  // The library takes any selection as the search text; the page keeps the old one for a longer selection.
+  view.dispatch({ effects: setSearchQuery.of(query) });
+  const opened = panelOf(view);
+  opened?.focusField(false);
+  opened?.updateCount();
+}
+
+/** The edit menu's "Find selection". */
+export function findSelection(view: EditorView): void {
+  const state = view.state;
+  if (!isSingleLine(state)) return;
+  const main = state.selection.main;
+  if (searchPanelOpen(state) && panelOf(view)) {
+    view.dispatch({ effects: setSearchQuery.of(queryWith(state, state.sliceDoc(main.from, main.to), false)) });
+  } else {
+    openFind(view, false);
+  }
+  findNext(view);
+  panelOf(view)?.updateCount();
+}
+
+export function closeFind(view: EditorView): void {
+  closeSearchPanel(view);
+  view.focus();
+}
+
+class FindPanel implements Panel {
+  readonly dom: HTMLElement;
+  readonly top = true;
+  replaceMode: boolean;
+  private readonly findField: HTMLInputElement;
+  private readonly replaceField: HTMLInputElement;
+  private readonly count: HTMLElement;
+  private readonly toggles = new Map<Option, HTMLButtonElement>();
+
+  constructor(private readonly view: EditorView) {
+    this.replaceMode = lastMode.get(view) ?? false;
+    const query = getSearchQuery(view.state);
+    const iconButton = (key: string, className: string, action: () => void, params?: Record<string, unknown>, label?: string) => {
+      const text = uiText(key, params);
+      return buildElement(
+        "button",
+        {
+          type: "button",
+          class: `tv-find-ib ${className}`,
+          title: text,
+          "aria-label": text,
+          on: { mousedown: (event) => event.preventDefault(), click: action },
+        },
+        label ?? buildElement("span", { class: "tv-find-icon", "aria-hidden": "true" }),
+      );
+    };
+    this.findField = buildElement("input", {
+      class: "tv-find-field",
+      type: "text",
+      "aria-label": uiText("editor.search.find"),
+      spellcheck: "false",
+      autocomplete: "off",
+      "main-field": "true",
+      value: query.search,
+      on: { input: () => this.commit(), keydown: (event) => this.onFindKey(event as KeyboardEvent) },
+    });
+    this.replaceField = buildElement("input", {
+      class: "tv-find-field tv-find-replace-field",
+      type: "text",
+      "aria-label": uiText("editor.search.replace"),
+      spellcheck: "false",
+      autocomplete: "off",
+      value: query.replace,
+      on: { input: () => this.commit(), keydown: (event) => this.onReplaceKey(event as KeyboardEvent) },
+    });
+    this.count = buildElement("span", { class: "tv-find-count", "aria-live": "polite" });
+    for (const [option, key] of OPTIONS) {
+      const toggle = buildElement(
+        "button",
+        {
+          type: "button",
+          class: `tv-find-chip tv-find-toggle tv-find-${option}`,
+          "aria-pressed": String(query[option]),
+          on: {
+            mousedown: (event) => event.preventDefault(),
+            click: () => {
+              toggle.setAttribute("aria-pressed", String(toggle.getAttribute("aria-pressed") !== "true"));
+              this.commit();
+            },
+          },
+        },
+        uiText(key),
+      );
+      this.toggles.set(option, toggle);
+    }
+    this.dom = buildElement(
+      "div",
+      { class: this.replaceMode ? "tv-find is-replace" : "tv-find", role: "search" },
+      buildElement(
+        "div",
+        { class: "tv-find-row" },
+        buildElement("span", { class: "tv-find-label" }, uiText("editor.search.find")),
+        buildElement("div", { class: "tv-find-box" }, buildElement("span", { class: "tv-find-icon is-search", "aria-hidden": "true" }), this.findField, this.count),
+        buildElement(
+          "div",
+          { class: "tv-find-tools" },
+          iconButton("editor.search.previous_shift_enter", "tv-find-previous", () => this.step(false)),
+          iconButton("editor.search.next_enter", "tv-find-next", () => this.step(true)),
+          iconButton("editor.search.close_esc", "tv-find-close", () => closeFind(this.view)),
+        ),
+      ),
+      buildElement(
+        "div",
+        { class: "tv-find-row tv-find-replace-row" },
+        buildElement("span", { class: "tv-find-label" }, uiText("editor.search.replace")),
+        buildElement("div", { class: "tv-find-box" }, buildElement("span", { class: "tv-find-icon is-swap", "aria-hidden": "true" }), this.replaceField),
+        buildElement(
+          "div",
+          { class: "tv-find-tools" },
+          iconButton("editor.search.replace_enter", "tv-find-replace", () => this.replace(false)),
+          iconButton(
+            "editor.search.replace_all_x_enter",
+            "tv-find-replace-all",
+            () => this.replace(true),
+            { mod: modLabel() },
+            uiText("editor.search.all"),
+          ),
+        ),
+      ),
+      buildElement("div", { class: "tv-find-options" }, [...this.toggles.values()]),
+    );
+  }
+
+  mount(): void {
+    this.focusField(false);
+    this.updateCount();
+  }
+
+  update(update: ViewUpdate): void {
+    const queryChanged = update.transactions.some((transaction) => transaction.effects.some((effect) => effect.is(setSearchQuery)));
+    if (queryChanged) this.showQuery(getSearchQuery(update.state));
+    if (queryChanged || update.docChanged || update.selectionSet) this.updateCount();
+  }
+
+  setMode(replace: boolean): void {
+    this.replaceMode = replace;
+    this.dom.classList.toggle("is-replace", replace);
+  }
+
+  focusField(replace: boolean): void {
+    const field = replace ? this.replaceField : this.findField;
+    field.focus();
+    field.select();
+  }
+
+  updateCount(): void {
+    this.count.textContent = countText(this.view.state);
+  }
+
+  private showQuery(query: SearchQuery): void {
+    if (this.findField.value !== query.search) this.findField.value = query.search;
+    if (this.replaceField.value !== query.replace) this.replaceField.value = query.replace;
+    for (const [option, toggle] of this.toggles) toggle.setAttribute("aria-pressed", String(query[option]));
+  }
+
+  private pressed(option: Option): boolean {
+    return this.toggles.get(option)!.getAttribute("aria-pressed") === "true";
+  }
+
+  private readQuery(): SearchQuery {
+    return new SearchQuery({
+      search: this.findField.value,
+      replace: this.replaceField.value,
+      caseSensitive: this.pressed("caseSensitive"),
+      wholeWord: this.pressed("wholeWord"),
+      regexp: this.pressed("regexp"),
+    });
+  }
+
+  /** Takes the fields into the query; a new valid search selects its first match from the selection on. */
+  private commit(): void {
+    const view = this.view;
+    const query = this.readQuery();
+    if (!query.eq(getSearchQuery(view.state))) view.dispatch({ effects: setSearchQuery.of(query) });
+    if (query.search !== "" && query.valid) {
+      const state = view.state;
+      const start = state.selection.main.from;
+      let next = query.getCursor(state, start).next();
+      if (next.done) next = query.getCursor(state).next();
+      if (!next.done) {
+        view.dispatch({
+          selection: { anchor: next.value.from, head: next.value.to },
+          effects: EditorView.scrollIntoView(next.value.from, { y: "center" }),
+          userEvent: "select.search",
+        });
+      }
+    }
+    this.updateCount();
+  }
+
+  private step(forward: boolean): void {
+    this.commit();
+    (forward ? findNext : findPrevious)(this.view);
+    this.updateCount();
+  }
+
+  private replace(all: boolean): void {
+    this.commit();
+    (all ? replaceAll : replaceNext)(this.view);
+    this.updateCount();
+  }
+
+  private onFindKey(event: KeyboardEvent): void {
+    if (event.isComposing) return;
+    if (event.key === "Enter" && !event.ctrlKey && !event.metaKey && !event.altKey) {
+      event.preventDefault();
+      this.step(!event.shiftKey);
+      return;
+    }
+    this.commonKey(event);
+  }
+
+  private onReplaceKey(event: KeyboardEvent): void {
+    if (event.isComposing) return;
+    if (event.key === "Enter" && !event.altKey && !event.shiftKey) {
+      event.preventDefault();
+      this.replace(event.ctrlKey || event.metaKey);
+      return;
+    }
+    this.commonKey(event);
+  }
+
+  private commonKey(event: KeyboardEvent): void {
+    if (event.key === "Escape") {
+      event.preventDefault();
+      closeFind(this.view);
+      return;
+    }
+    // The library's search keys (F3, Mod-g) hold in the panel too.
+    if (runScopeHandlers(this.view, event, "search-panel")) event.preventDefault();
+  }
+}
