@@ -23,7 +23,7 @@ describe("counting a text", () => {
 });
 
 function markdownState(doc: string, selection?: EditorSelection): EditorState {
-  return EditorState.create({ doc, selection, extensions: markdownEditorExtension() });
+  return EditorState.create({ doc, ...(selection && { selection }), extensions: markdownEditorExtension() });
 }
 
 function visible(doc: string, from = 0, to = doc.length): string {
