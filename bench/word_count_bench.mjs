@@ -17,9 +17,8 @@ const server = await createServer({
   // page's are one instance each.
   ssr: { noExternal: true },
 });
-try {
-  const bench = await server.ssrLoadModule("/bench/word_count.ts");
-  process.exitCode = bench.main() ? 0 : 1;
-} finally {
-  await server.close();
-}
+const bench = await server.ssrLoadModule("/bench/word_count.ts");
+const ok = bench.main();
+// The editor's Markdown loads code-block languages on its own time: the server stays up until
+// the process ends, so no late import finds it closed.
+process.exit(ok ? 0 : 1);

@@ -174,15 +174,18 @@ export function visibleMarkdown(read: (from: number, to: number) => string, tree
     },
   });
   replacements.sort((a, b) => a.from - b.from || b.to - a.to);
-  let text = "";
+  // One read of the range: a document's slices cost a walk of its tree each.
+  const source = read(from, to);
+  const parts: string[] = [];
   let pos = from;
   for (const replacement of replacements) {
     // A replacement inside one already made (a quote mark inside a callout head) is done.
     if (replacement.from < pos) continue;
-    text += read(pos, replacement.from) + replacement.text;
+    parts.push(source.slice(pos - from, replacement.from - from), replacement.text);
     pos = replacement.to;
   }
-  return text + read(pos, to);
+  parts.push(source.slice(pos - from));
+  return parts.join("");
 }
 
 function wikiDisplay(read: (from: number, to: number) => string, node: SyntaxNode): string {

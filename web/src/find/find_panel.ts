@@ -15,7 +15,7 @@ import {
   setSearchQuery,
 } from "@codemirror/search";
 import type { EditorState, Extension } from "@codemirror/state";
-import { EditorView, getPanel, runScopeHandlers, type Panel, type ViewUpdate } from "@codemirror/view";
+import { EditorView, runScopeHandlers, type Panel, type ViewUpdate } from "@codemirror/view";
 import { buildElement } from "../dom/build_element";
 import { uiText } from "../i18n/ui_text";
 import "./find.css";
@@ -75,9 +75,11 @@ function createFindPanel(view: EditorView): Panel {
   return new FindPanel(view);
 }
 
+/** Each view's open panel (the library keeps it behind its own panel constructor). */
+const openPanels = new WeakMap<EditorView, FindPanel>();
+
 function panelOf(view: EditorView): FindPanel | null {
-  const panel = getPanel(view, createFindPanel);
-  return panel instanceof FindPanel ? panel : null;
+  return searchPanelOpen(view.state) ? (openPanels.get(view) ?? null) : null;
 }
 
 /** The search facility with the page's panel at the top. */
@@ -87,7 +89,7 @@ export function findPanelExtension(): Extension {
 
 /** The find and replace actions: open, switch or close the panel. */
 export function openFind(view: EditorView, replace: boolean): void {
-  const panel = searchPanelOpen(view.state) ? panelOf(view) : null;
+  const panel = panelOf(view);
   if (panel) {
     if (panel.replaceMode === replace) {
       closeFind(view);
@@ -115,7 +117,7 @@ export function findSelection(view: EditorView): void {
   const state = view.state;
   if (!isSingleLine(state)) return;
   const main = state.selection.main;
-  if (searchPanelOpen(state) && panelOf(view)) {
+  if (panelOf(view)) {
     view.dispatch({ effects: setSearchQuery.of(queryWith(state, state.sliceDoc(main.from, main.to), false)) });
   } else {
     openFind(view, false);
@@ -233,8 +235,13 @@ class FindPanel implements Panel {
   }
 
   mount(): void {
+    openPanels.set(this.view, this);
     this.focusField(false);
     this.updateCount();
+  }
+
+  destroy(): void {
+    if (openPanels.get(this.view) === this) openPanels.delete(this.view);
   }
 
   update(update: ViewUpdate): void {

@@ -16,7 +16,7 @@ import {
   type FormatAction,
   type InlineFormat,
 } from "./format_commands";
-import { placeOverSelection } from "./popup_place";
+import { placeAt, selectionBox } from "./popup_place";
 import "./format.css";
 
 export type BarAction = FormatAction | "clear";
@@ -236,9 +236,21 @@ export class FormatBar {
     this.view = view;
     if (changedView) this.labelButtons();
     this.updatePressed(view);
-    this.root.hidden = false;
-    this.fit();
-    placeOverSelection(this.root, view, GAP, "above");
+    // The editor's layout is read in its measure phase: never during one of its updates.
+    view.requestMeasure({
+      key: this,
+      read: (current) => selectionBox(current),
+      write: (box) => {
+        if (this.view !== view) return;
+        if (!box) {
+          this.root.hidden = true;
+          return;
+        }
+        this.root.hidden = false;
+        this.fit();
+        placeAt(this.root, box, GAP, "above");
+      },
+    });
   }
 
   private updatePressed(view: EditorView): void {

@@ -100,7 +100,8 @@ describe("the find panel", () => {
     expect((await panel(mock))!.count).toBe("Bad pattern");
     expect(await selectionOf(page)).toEqual({ from: 4, to: 4 });
     await page.keyboard.type("t)");
-    expect((await panel(mock))!.count).toBe("1 of 2");
+    // Valid now: the first match from the caret on.
+    expect((await panel(mock))!.count).toBe("2 of 2");
   });
 
   it("counts up to 9,999 matches", async () => {

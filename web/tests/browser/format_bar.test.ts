@@ -20,7 +20,9 @@ const TEXT = "Some notes here.\n\nHello brave world, and more words.\n";
 
 /** The bar as it shows: hidden or not, its buttons' ids (visible ones) and pressed states. */
 function bar(page: MockPage) {
-  return page.page.evaluate(() => {
+  return page.page.evaluate(async () => {
+    // The bar is placed in the editor's next measure.
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     const root = document.querySelector<HTMLElement>(".tv-formatbar");
     const buttons = [...(root?.querySelectorAll<HTMLButtonElement>(".tv-fb-button") ?? [])];
     return {
@@ -114,6 +116,7 @@ describe("the format bar", () => {
     mock = await pageWith(harness, { t1: { text: TEXT } });
     const page = mock.page;
     await selectWord(page, "brave");
+    expect((await bar(mock)).shown).toBe(true);
     await page.keyboard.press("Alt+F10");
     const label = async () => (await focusOf(page)).label;
     expect(await label()).toBe("Bold");
@@ -125,6 +128,14 @@ describe("the format bar", () => {
     expect(await label()).toBe("Italic");
     await page.keyboard.press("End");
     expect(await label()).toBe("Quote");
+    for (let i = 0; i < 4; i++) await page.keyboard.press("ArrowLeft");
+    expect(await label()).toBe("Text style");
+    // Down opens the heading menu; Escape brings the focus back to its button.
+    await page.keyboard.press("ArrowDown");
+    await page.waitForSelector(".tv-menu [role=menuitemradio]");
+    expect(await page.locator(".tv-menu [role=menuitemradio]").count()).toBe(7);
+    await page.keyboard.press("Escape");
+    expect(await label()).toBe("Text style");
     await page.keyboard.press("Home");
     expect(await label()).toBe("Bold");
     await page.keyboard.press("Escape");
@@ -133,6 +144,7 @@ describe("the format bar", () => {
 
     // A button pressed with Enter formats, and the editor has the focus again.
     await selectWord(page, "brave");
+    expect((await bar(mock)).shown).toBe(true);
     await page.keyboard.press("Alt+F10");
     await page.keyboard.press("ArrowRight");
     await page.keyboard.press("Enter");
