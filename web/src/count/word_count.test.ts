@@ -12,6 +12,8 @@ describe("counting a text", () => {
     ["two words, three spaces between", "one   two", { words: 2, chars: 7, charsNoSpaces: 6 }],
     ["four Han characters and an English word", "漢字漢字 word", { words: 5, chars: 9, charsNoSpaces: 8 }],
     ["Han glued to a word counts both", "漢字abc", { words: 3, chars: 5, charsNoSpaces: 5 }],
+    ["a word glued to Han counts both", "abc漢字", { words: 3, chars: 5, charsNoSpaces: 5 }],
+    ["letters beyond ASCII", "Straße ñ", { words: 2, chars: 8, charsNoSpaces: 7 }],
     ["kana count per character", "ひらがな カタカナ", { words: 8, chars: 9, charsNoSpaces: 8 }],
     ["punctuation only: no word, its characters count", "-- !!", { words: 0, chars: 5, charsNoSpaces: 4 }],
     ["line breaks and spaces at line ends do not count", "a b  \n  c\n\n", { words: 3, chars: 4, charsNoSpaces: 3 }],

@@ -31,6 +31,15 @@ function codePoints(token: string): number {
 }
 
 function wordValue(token: string): number {
+  // A fast look at the units first: most tokens are plain ASCII.
+  let ascii = true;
+  let alnum = false;
+  for (let i = 0; i < token.length && ascii; i++) {
+    const unit = token.charCodeAt(i);
+    if (unit >= 0x80) ascii = false;
+    else if ((unit >= 48 && unit <= 57) || ((unit | 32) >= 97 && (unit | 32) <= 122)) alnum = true;
+  }
+  if (ascii) return alnum ? 1 : 0;
   if (!WIDE.test(token)) return LETTER_OR_DIGIT.test(token) ? 1 : 0;
   let ideographs = 0;
   const rest = token.replace(IDEOGRAPH, () => {

@@ -105,4 +105,13 @@ describe("the line-number gutter", () => {
     await mock.push({ type: "settingsChanged", lineNumbers: false });
     expect(await mock.page.locator(".tv-view.is-active .cm-lineNumbers").count()).toBe(0);
   });
+
+  it("has no gutter in table mode, where the bar counts the cells' texts", async () => {
+    mock = await pageWith(harness, { t1: { text: 'a,b\n"x y",z\n', mode: "table" }, t2: { text: "a\nb" } }, { lineNumbers: true, wordCount: true });
+    // The raw text would be three words ("a,b", the quoted cell and "z" run together).
+    await countShows(mock, "5 words, 8 characters");
+    expect(await mock.page.locator(".tv-view.is-active .cm-lineNumbers").count()).toBe(0);
+    await mock.push({ type: "show", docId: "t2" });
+    await mock.page.waitForSelector(".tv-view.is-active .cm-lineNumbers");
+  });
 });
