@@ -2,7 +2,7 @@
 import { SearchQuery } from "@codemirror/search";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
-import { countText } from "./find_panel";
+import { countText, eachMatch } from "./find_panel";
 
 const doc = "cat hat cat\ncat";
 
@@ -27,3 +27,32 @@ describe("the count text", () => {
     expect(countText(at(2 * 10_500), query)).toBe("9999 found");
   });
 });
+
+describe("the matches counted", () => {
+  const text = "Cat cat concat CAT\ncat-cat cat_x 1+1 a\tb\nCafé café\n\nend cat x\\ty";
+  it.each([
+    ["case-insensitive", { search: "cat" }],
+    ["case-sensitive", { search: "cat", caseSensitive: true }],
+    ["whole words", { search: "cat", wholeWord: true }],
+    ["whole words, case-sensitive", { search: "Cat", wholeWord: true, caseSensitive: true }],
+    ["special characters as text", { search: "1+1" }],
+    ["an escaped tab and line break", { search: "a\\tb\\nCa" }],
+    ["literal backslashes", { search: "x\\ty", literal: true }],
+    ["a regular expression", { search: "c[a-z]t", regexp: true }],
+    ["a regular expression over lines", { search: "CAT\\ncat", regexp: true }],
+    ["a regular expression of whole words", { search: "ca\\w*", regexp: true, wholeWord: true }],
+    ["line starts", { search: "^c\\w+", regexp: true }],
+    ["accents", { search: "CAFÉ" }],
+  ])("are the library's own: %s", (_name, spec) => {
+    const state = EditorState.create({ doc: text });
+    const query = new SearchQuery(spec);
+    const library: [number, number][] = [];
+    const cursor = query.getCursor(state);
+    for (let next = cursor.next(); !next.done; next = cursor.next()) library.push([next.value.from, next.value.to]);
+    const ours: [number, number][] = [];
+    eachMatch(state, query, 100, (from, to) => ours.push([from, to]));
+    expect(ours).toEqual(library);
+    expect(ours.length).toBeGreaterThan(0);
+  });
+});
+

@@ -14,7 +14,7 @@ import {
   SearchQuery,
   setSearchQuery,
 } from "@codemirror/search";
-import type { EditorState, Extension } from "@codemirror/state";
+import { CharCategory, type EditorState, type Extension, type Text } from "@codemirror/state";
 import { EditorView, runScopeHandlers, type Panel, type ViewUpdate } from "@codemirror/view";
 import { buildElement } from "../dom/build_element";
 import { uiText } from "../i18n/ui_text";
@@ -33,18 +33,74 @@ const OPTIONS: readonly (readonly [Option, string])[] = [
 /** The mode each view asked for last: true for replace. */
 const lastMode = new WeakMap<EditorView, boolean>();
 
+/** Each document's text, made once: counting runs a regular expression over it. */
+const texts = new WeakMap<Text, string>();
+
+function textOf(doc: Text): string {
+  let text = texts.get(doc);
+  if (text === undefined) {
+    text = doc.toString();
+    texts.set(doc, text);
+  }
+  return text;
+}
+
+/** The search text as the library reads it: without literal mode, \\n, \\r, \\t and \\\\ stand for their characters. */
+function unquote(query: SearchQuery): string {
+  if (query.literal) return query.search;
+  return query.search.replace(/\\([nrt\\])/g, (_, char: string) =>
+    char === "n" ? "\n" : char === "r" ? "\r" : char === "t" ? "\t" : "\\",
+  );
+}
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+}
+
+/**
+ * The matches of a valid query, up to `limit`, in order. One regular expression over the whole
+ * text: the library's match cursor walks the document character by character, which a large
+ * document with many matches cannot afford after every keystroke.
+ */
+export function eachMatch(state: EditorState, query: SearchQuery, limit: number, each: (from: number, to: number) => void): number {
+  const text = textOf(state.doc);
+  const source = query.regexp ? query.search : escapeRegExp(unquote(query));
+  const pattern = new RegExp(source, "gmu" + (query.caseSensitive ? "" : "i"));
+  const word = query.wholeWord ? state.charCategorizer(0) : null;
+  const isWord = (char: string) => char !== "" && word!(char) === CharCategory.Word;
+  let count = 0;
+  for (let match = pattern.exec(text); match && count < limit; match = pattern.exec(text)) {
+    const from = match.index;
+    const to = from + match[0].length;
+    if (to === from) {
+      pattern.lastIndex = from + 1;
+      continue;
+    }
+    if (word) {
+      const startOk = !isWord(text.slice(from - 1, from)) || !isWord(text.slice(from, from + 1));
+      const endOk = !isWord(text.slice(to, to + 1)) || !isWord(text.slice(to - 1, to));
+      if (!startOk || !endOk) {
+        pattern.lastIndex = from + 1;
+        continue;
+      }
+    }
+    count += 1;
+    each(from, to);
+  }
+  return count;
+}
+
 /** The count text of the view's query over its state. */
 export function countText(state: EditorState, query: SearchQuery = getSearchQuery(state)): string {
   if (query.search === "") return "";
   if (!query.valid) return uiText("editor.search.bad_pattern");
   const main = state.selection.main;
-  const cursor = query.getCursor(state);
-  let total = 0;
   let current = 0;
-  for (let next = cursor.next(); !next.done && total < COUNT_LIMIT; next = cursor.next()) {
-    total += 1;
-    if (next.value.from === main.from && next.value.to === main.to) current = total;
-  }
+  let index = 0;
+  const total = eachMatch(state, query, COUNT_LIMIT, (from, to) => {
+    index += 1;
+    if (from === main.from && to === main.to) current = index;
+  });
   if (total === 0) return uiText("editor.search.no_results");
   if (current > 0) return uiText("editor.search.x_of_y", { current, total });
   return uiText("editor.search.x_found", { total });

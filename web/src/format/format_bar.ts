@@ -11,6 +11,7 @@ import {
   blockFormatActive,
   commonHeadingLevel,
   inlineFormatActive,
+  selectedPrefixes,
   treeToSelection,
   type BlockFormat,
   type FormatAction,
@@ -256,7 +257,9 @@ export class FormatBar {
   private updatePressed(view: EditorView): void {
     const state = view.state;
     const tree = treeToSelection(state);
-    const level = commonHeadingLevel(state);
+    // The selected lines are read once for all the block buttons.
+    const prefixes = selectedPrefixes(state);
+    const level = commonHeadingLevel(state, prefixes);
     this.headingLevel = level;
     for (const button of this.buttons) {
       let pressed: boolean | null = null;
@@ -265,7 +268,7 @@ export class FormatBar {
         this.level.textContent = pressed ? `H${level}` : "¶";
       } else if (button.id === "link" || button.id === "clear") pressed = null;
       else if (button.group === "inline") pressed = inlineFormatActive(state, button.id as InlineFormat, tree);
-      else pressed = blockFormatActive(state, button.id as BlockFormat);
+      else pressed = blockFormatActive(state, button.id as BlockFormat, prefixes);
       if (pressed === null) button.element.removeAttribute("aria-pressed");
       else button.element.setAttribute("aria-pressed", String(pressed));
     }

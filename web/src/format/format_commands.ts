@@ -56,6 +56,8 @@ const INLINE_NODES = new Set(Object.values(INLINE_FORMATS).map((format) => forma
 
 /** How long a command may make the parser work to reach the document's end. */
 const PARSE_MS = 500;
+/** How long the pressed states may make it work: they follow every selection change. */
+const PRESSED_PARSE_MS = 50;
 
 /** The user event every formatting change carries. */
 export const FORMAT_EVENT = "input.format";
@@ -71,7 +73,7 @@ function fullTree(state: EditorState): Tree {
  */
 export function treeToSelection(state: EditorState): Tree {
   const end = state.doc.lineAt(state.selection.main.to).to;
-  return ensureSyntaxTree(state, end, PARSE_MS) ?? syntaxTree(state);
+  return ensureSyntaxTree(state, end, PRESSED_PARSE_MS) ?? syntaxTree(state);
 }
 
 interface Range {
@@ -110,7 +112,11 @@ function marksOf(node: SyntaxNode): [Range, Range] | null {
 
 /** The parts of the range on each line, without white space at both ends; empty parts dropped. */
 export function lineSegments(state: EditorState, from: number, to: number): Range[] {
-  const segments: Range[] = [];
+  return [...eachSegment(state, from, to)];
+}
+
+/** The segments one by one, so that a check can stop at the first that fails. */
+function* eachSegment(state: EditorState, from: number, to: number): Generator<Range> {
   const doc = state.doc;
   for (let line = doc.lineAt(from); ; line = doc.line(line.number + 1)) {
     const start = Math.max(from, line.from);
@@ -118,10 +124,9 @@ export function lineSegments(state: EditorState, from: number, to: number): Rang
     const text = doc.sliceString(start, end);
     const lead = text.length - text.trimStart().length;
     const trimmed = text.trim();
-    if (trimmed !== "") segments.push({ from: start + lead, to: start + lead + trimmed.length });
+    if (trimmed !== "") yield { from: start + lead, to: start + lead + trimmed.length };
     if (line.to >= to || line.number === doc.lines) break;
   }
-  return segments;
 }
 
 /** Whether the nodes, in order, cover the segment without gaps. */
@@ -226,8 +231,12 @@ export function inlineFormatActive(state: EditorState, action: InlineFormat, tre
   const name = INLINE_FORMATS[action].node;
   const main = state.selection.main;
   if (main.empty) return nodesNear(tree, name, main.head, main.head).some((node) => strictlyInside(node, main.head));
-  const segments = lineSegments(state, main.from, main.to);
-  return segments.length > 0 && segments.every((segment) => covered(nodesNear(tree, name, segment.from, segment.to), segment));
+  let any = false;
+  for (const segment of eachSegment(state, main.from, main.to)) {
+    if (!covered(nodesNear(tree, name, segment.from, segment.to), segment)) return false;
+    any = true;
+  }
+  return any;
 }
 
 /** Removes the marks of every inline format over the selection, or over the word at the caret. */
@@ -319,16 +328,20 @@ function matches(prefix: LinePrefix, action: BlockFormat): boolean {
   }
 }
 
+/** The prefixes of the selected lines. */
+export function selectedPrefixes(state: EditorState): LinePrefix[] {
+  return selectedLines(state).map((line) => linePrefix(line.text));
+}
+
 /** Whether every selected line has the block format. */
-export function blockFormatActive(state: EditorState, action: BlockFormat): boolean {
-  const lines = selectedLines(state);
-  return lines.length > 0 && lines.every((line) => matches(linePrefix(line.text), action));
+export function blockFormatActive(state: EditorState, action: BlockFormat, prefixes = selectedPrefixes(state)): boolean {
+  return prefixes.length > 0 && prefixes.every((prefix) => matches(prefix, action));
 }
 
 /** The heading level all selected lines share (0 for none), or null when they differ. */
-export function commonHeadingLevel(state: EditorState): number | null {
-  const levels = new Set(selectedLines(state).map((line) => linePrefix(line.text).heading));
-  return levels.size === 1 ? [...levels][0]! : null;
+export function commonHeadingLevel(state: EditorState, prefixes = selectedPrefixes(state)): number | null {
+  const level = prefixes[0]?.heading ?? 0;
+  return prefixes.every((prefix) => prefix.heading === level) ? level : null;
 }
 
 function headingMarker(level: number): string {
