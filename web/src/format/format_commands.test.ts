@@ -1,5 +1,6 @@
 // The formatting commands over Markdown editor states. A case's text marks the selection with
 // ‹ and › (or the caret with ‸); the expected text marks the selection after the command.
+import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
 import { markdownEditorExtension } from "../markdown";
@@ -77,6 +78,15 @@ describe("inline formats", () => {
       ["**x ‹y› z**", "italic", false],
     ];
     for (const [text, action, pressed] of table) expect([text, inlineFormatActive(stateOf(text), action)]).toEqual([text, pressed]);
+  });
+
+  it("reads the tree only as far as the selection for the pressed states", () => {
+    const doc = "**a** b\n\n" + "Some *text* here.\n\n".repeat(1_000);
+    const state = EditorState.create({ doc, selection: EditorSelection.single(2, 3), extensions: markdownEditorExtension() });
+    expect(inlineFormatActive(state, "bold")).toBe(true);
+    expect(blockFormatActive(state, "normalText")).toBe(true);
+    // The parse has not gone to the end: a tree to there is not ready without more work.
+    expect(ensureSyntaxTree(state, doc.length, 0)).toBeNull();
   });
 
   it("clear formatting removes every inline mark over the range, nested ones too", () => {
