@@ -2,7 +2,7 @@
 // formatting commands and show which formats the selection has. It follows the focused editor's
 // selection, hides while the mouse button is held in the editor, folds the buttons that do not fit
 // into "More", and is reached from the editor with Alt+F10.
-import { Prec, type Extension } from "@codemirror/state";
+import { Prec, type EditorSelection, type Extension } from "@codemirror/state";
 import { EditorView, keymap, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { buildElement } from "../dom/build_element";
 import { isMenuOpen, menuContains, showPopupMenu, type MenuItem } from "../dom/popup_menu";
@@ -88,6 +88,8 @@ export class FormatBar {
   /** The view whose heading or "More" menu is open. */
   private menuFor: EditorView | null = null;
   private headingLevel: number | null = null;
+  /** The selection the bar was sent away from with Escape: it stays away until the selection moves. */
+  private dismissed: { view: EditorView; selection: EditorSelection } | null = null;
 
   constructor(private readonly config: FormatBarConfig) {
     this.build();
@@ -222,6 +224,10 @@ export class FormatBar {
     const ownMenu = this.menuFor === view && isMenuOpen();
     if (!config.enabled() || (config.busy() && !ownMenu)) return false;
     if (this.pressed === view) return false;
+    if (this.dismissed?.view === view) {
+      if (this.dismissed.selection.eq(view.state.selection)) return false;
+      this.dismissed = null;
+    }
     const active = document.activeElement;
     const focused = view.hasFocus || ownMenu || (this.view === view && active !== null && this.root.contains(active));
     return focused && !view.state.selection.main.empty && config.isMarkdown(view);
@@ -407,7 +413,10 @@ export class FormatBar {
         event.stopPropagation();
         const view = this.view;
         this.hide();
-        view?.focus();
+        if (view) {
+          this.dismissed = { view, selection: view.state.selection };
+          view.focus();
+        }
         return;
       }
       default:

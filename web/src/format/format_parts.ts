@@ -48,7 +48,7 @@ export function createFormatParts(shell: () => FormatShell | null, enabled: () =
   const formatBar = new FormatBar({
     run: (view, action) => {
       if (action === "clear") {
-        const spec = clearFormatting(view.state);
+        const spec = view.state.readOnly ? null : clearFormatting(view.state);
         if (spec) view.dispatch(spec);
         view.focus();
         return;
@@ -70,7 +70,7 @@ export function createFormatParts(shell: () => FormatShell | null, enabled: () =
     linkPopup,
     install(target) {
       target.editorHooks.format = (view, action) => {
-        if (!isInlineFormat(action) && !isBlockFormat(action)) return;
+        if (view.view.state.readOnly || (!isInlineFormat(action) && !isBlockFormat(action))) return;
         const spec = formatTransaction(view.view.state, action);
         if (spec) view.view.dispatch(spec);
       };
@@ -91,7 +91,7 @@ export function createFormatParts(shell: () => FormatShell | null, enabled: () =
         linkPopup.open(view, true);
       };
       hooks.removeLink = (view, link) => {
-        const found = linkAtSelection(view.state, link.from + 1, link.from + 1);
+        const found = view.state.readOnly ? null : linkAtSelection(view.state, link.from + 1, link.from + 1);
         if (found) view.dispatch(removeLink(found));
         view.focus();
       };
