@@ -8,7 +8,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   # core library
-  nlohmann-json3-dev libfmt-dev libutf8proc-dev libcurl4-openssl-dev libsodium-dev
+  nlohmann-json3-dev libsimdjson-dev libfmt-dev libutf8proc-dev libcurl4-openssl-dev libsodium-dev
   libarchive-dev libbrotli-dev libidn2-dev libssl-dev libpng-dev
   # desktop host
   libgtk-3-dev libwebkit2gtk-4.1-dev libenchant-2-dev hunspell-en-us hunspell-de-de libicu-dev
