@@ -114,4 +114,18 @@ describe("the line-number gutter", () => {
     await mock.push({ type: "show", docId: "t2" });
     await mock.page.waitForSelector(".tv-view.is-active .cm-lineNumbers");
   });
+
+  it("numbers a block widget's line by the first line it stands for", async () => {
+    mock = await pageWith(harness, { t1: { text: "intro\n\n$$\na + b\n$$\n\nafter" } }, { lineNumbers: true });
+    await mock.page.waitForSelector(".tv-view.is-active .cm-lineNumbers");
+    // The display math is drawn as one block for lines 3 to 5, away from the caret.
+    await mock.page.waitForSelector(".tv-view.is-active .cm-math-block");
+    const numbers = await mock.page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>(".tv-view.is-active .cm-lineNumbers .cm-gutterElement")]
+        .filter((element) => element.style.visibility !== "hidden")
+        .map((element) => element.textContent),
+    );
+    expect(numbers).toEqual(["1", "2", "3", "6", "7"]);
+  });
 });
+
