@@ -51,6 +51,19 @@ WAIT_FOR_POINTER = """
     })();
 """
 
+# Waits until the focused element matches `arguments[0]` and holds the value `arguments[1]` (any
+# value for null).
+WAIT_FOR_FOCUS = """
+    const [css, value, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+    const deadline = Date.now() + 10000;
+    (function poll() {
+        const active = document.activeElement;
+        if (active && active.matches(css) && (value === null || active.value === value)) done(true);
+        else if (Date.now() > deadline) done(false);
+        else setTimeout(poll, 20);
+    })();
+"""
+
 COUNT_TEXT = """
     const [wanted, done] = [arguments[0], arguments[arguments.length - 1]];
     const deadline = Date.now() + 10000;
@@ -112,17 +125,25 @@ def test_the_format_bar_and_replace_all_reach_the_file():
         assert wait_for_file(path, "one **brave** cat\n\ncat and cat\n") == "one **brave** cat\n\ncat and cat\n"
 
         xdotool("key", "--clearmodifiers", "ctrl+h")
-        field = session.execute_async(ELEMENT_POINT, ".tv-view.is-active .tv-find-field:not(.tv-find-replace-field)")
-        assert field, session.log.text()
+        find_field = ".tv-view.is-active .tv-find-field:not(.tv-find-replace-field)"
+        replace_field = ".tv-view.is-active .tv-find-replace-field"
+        assert session.execute_async(WAIT_FOR_FOCUS, find_field, None), session.log.text()
         xdotool("type", "--delay", "30", "cat")
-        replace = session.execute_async(ELEMENT_POINT, ".tv-view.is-active .tv-find-replace-field")
+        assert session.execute_async(WAIT_FOR_FOCUS, find_field, "cat")
+        replace = session.execute_async(ELEMENT_POINT, replace_field)
         assert replace
         x, y = to_screen(replace)
         xdotool("mousemove", str(x), str(y), "click", "1")
+        assert session.execute_async(WAIT_FOR_FOCUS, replace_field, None)
         xdotool("type", "--delay", "30", "dog")
+        assert session.execute_async(WAIT_FOR_FOCUS, replace_field, "dog")
         xdotool("key", "--clearmodifiers", "ctrl+Return")
         expected = "one **brave** dog\n\ndog and dog\n"
-        assert wait_for_file(path, expected) == expected
+        assert wait_for_file(path, expected) == expected, session.execute(
+            "const p = document.querySelector('.tv-view.is-active .tv-find');"
+            "return [p && p.className, [...document.querySelectorAll('.tv-find-field')].map((f) => f.value),"
+            " document.activeElement && document.activeElement.className,"
+            " [...window.tessaravine.docs.values()].map((v) => v.text)];")
 
 
 def test_the_count_bar_shows_the_counts_in_the_interface_language():
