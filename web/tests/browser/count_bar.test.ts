@@ -62,6 +62,12 @@ describe("the count bar", () => {
     expect(await countBar(mock)).toBeNull();
   });
 
+  it("counts nothing of front matter, an image or math", async () => {
+    const text = "---\ntitle: A B C\n---\nbody text ![an image](x.png) $x + y$\n";
+    mock = await pageWith(harness, { t1: { text } }, { wordCount: true });
+    await countShows(mock, "2 words, 9 characters");
+  });
+
   it("speaks the interface language: German numbers and plurals", async () => {
     const many = Array.from({ length: 1234 }, () => "Wort").join(" ");
     mock = await pageWith(harness, { t1: { text: many }, t2: { text: "Wort", mode: "plain" } }, { wordCount: true });
