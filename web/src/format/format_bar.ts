@@ -88,6 +88,9 @@ export class FormatBar {
   /** The view whose heading or "More" menu is open. */
   private menuFor: EditorView | null = null;
   private headingLevel: number | null = null;
+  /** What the buttons were last fitted to. */
+  private fitted = "";
+  private size: { width: number; height: number } | null = null;
   /** The selection the bar was sent away from with Escape: it stays away until the selection moves. */
   private dismissed: { view: EditorView; selection: EditorSelection } | null = null;
 
@@ -144,6 +147,8 @@ export class FormatBar {
   }
 
   private build(): void {
+    this.fitted = "";
+    this.size = null;
     const make = (id: ButtonId, key: string, glyph: string, group: "inline" | "block"): Button => {
       const element = buildElement(
         "button",
@@ -254,8 +259,10 @@ export class FormatBar {
           return;
         }
         this.root.hidden = false;
-        this.fit();
-        placeAt(this.root, box, GAP, "above");
+        // Reading the bar's size lays the page out again after the editor's own writes: only
+        // when the buttons were fitted anew.
+        if (this.fit() || !this.size) this.size = { width: this.root.offsetWidth, height: this.root.offsetHeight };
+        placeAt(this.root, box, GAP, "above", this.size);
       },
     });
   }
@@ -280,8 +287,12 @@ export class FormatBar {
     }
   }
 
-  /** Hides buttons from the end until the bar fits the window; "More" holds them. */
-  private fit(): void {
+  /** Hides buttons from the end until the bar fits the window; "More" holds them. Whether it fitted them anew. */
+  private fit(): boolean {
+    // The buttons' widths change only with the window, the level shown and the language (which builds the bar anew).
+    const key = `${window.innerWidth} ${this.level.textContent}`;
+    if (key === this.fitted) return false;
+    this.fitted = key;
     for (const button of this.buttons) button.element.hidden = false;
     this.more.hidden = true;
     this.divider.hidden = false;
@@ -296,6 +307,7 @@ export class FormatBar {
     this.divider.hidden = !(this.visibleOf("inline").length && this.visibleOf("block").length);
     const visible = this.visibleButtons();
     visible.forEach((element, i) => (element.tabIndex = i === 0 ? 0 : -1));
+    return true;
   }
 
   private visibleOf(group: "inline" | "block"): Button[] {

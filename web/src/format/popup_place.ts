@@ -31,11 +31,16 @@ export function placeOverSelection(element: HTMLElement, view: EditorView, gap: 
   return true;
 }
 
-/** Places `element` (fixed) by the selection's box. */
-export function placeAt(element: HTMLElement, box: SelectionBox, gap: number, preferred: PopupSide): void {
+/** Places `element` (fixed) by the selection's box; `size` saves reading the element's own. */
+export function placeAt(
+  element: HTMLElement,
+  box: SelectionBox,
+  gap: number,
+  preferred: PopupSide,
+  size: { readonly width: number; readonly height: number } = { width: element.offsetWidth, height: element.offsetHeight },
+): void {
   const { start, end } = box;
-  const height = element.offsetHeight;
-  const width = element.offsetWidth;
+  const { height, width } = size;
   const windowHeight = window.innerHeight;
   const below = end.bottom + gap;
   const above = Math.min(start.top, end.top) - gap - height;
