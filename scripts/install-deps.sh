@@ -18,6 +18,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils webkit2gtk-driver chromium util-linux openbox
   python3
+  # the updater's tests: signatures made with the reference signer, a test CA for the https server
+  minisign openssl
   # a German locale built at test time (localedef from these sources) and libc's German texts
   locales libc-l10n
 )

@@ -56,9 +56,23 @@ function widgets(state: EditorState): string[] {
   const found: string[] = [];
   blockDecorations(state).between(0, state.doc.length, (from, to, deco) => {
     const widget = deco.spec.widget as object | undefined;
-    found.push(`${widget?.constructor.name ?? "?"} ${from}-${to}`);
+    const index = widget instanceof Grid ? `#${widget.index}` : "";
+    found.push(`${widget?.constructor.name ?? "?"}${index} ${from}-${to}`);
   });
   return found;
+}
+
+/** A table widget as the table blocks would give one. */
+class Grid extends WidgetType {
+  constructor(readonly index: number) {
+    super();
+  }
+  override eq(other: Grid): boolean {
+    return other.index === this.index;
+  }
+  toDOM(): HTMLElement {
+    throw new Error("not drawn here");
+  }
 }
 
 const focused = (state: EditorState, anchor: number) =>
@@ -107,6 +121,50 @@ describe("block widgets", () => {
     expect(widgets(state)[1]).toBe(`DisplayMathWidget ${state.doc.length - 1}-${state.doc.length - 1}`);
   });
 
+  it("walks only the blocks around an edit, and ends where a full walk ends, edit after edit", () => {
+    const paragraph = "Words and more words in a paragraph of the long document.\n\n";
+    const big = stateOf(`$$\nx\n$$\n\n${paragraph.repeat(20_000)}$$\ny\n$$\n`);
+    const visited = blockLayerWork.visited;
+    const typed = big.update({ changes: { from: 600_000, insert: "typed " } }).state;
+    expect(blockLayerWork.visited - visited).toBeLessThan(10);
+    expect(widgets(typed)).toEqual(widgets(stateOf(typed.doc.toString())));
+
+    // Random edits with the pieces that change blocks most, against a fresh walk each time.
+    const pieces = ["$$\n", "$$", "\n", "\n\n", "```\n", "> [!note]-\n> x\n", "| a |\n| - |\n", "---\n", "<b>x</b>", "![p](p.png)", "text ", "# ", "- "];
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const provider = tableBlocks.of({
+      widget: (_state, _from, _to, index) => new Grid(index),
+      inSource: () => false,
+      sourceState: () => null,
+    });
+    let state = stateOf(["---", "a: 1", "---", "Intro", "", "$$", "x", "$$", "", "| h |", "| - |", "", "> [!tip]-", "> body", "", "end"].join("\n"), provider);
+    for (let step = 0; step < 150; step++) {
+      const length = state.doc.length;
+      const from = random(length + 1);
+      const to = random(3) === 0 ? Math.min(length, from + random(12)) : from;
+      state = state.update({ changes: { from, to, insert: random(4) === 0 ? "" : pieces[random(pieces.length)]! } }).state;
+      expect(widgets(state), `after step ${step}: ${JSON.stringify(state.doc.toString())}`).toEqual(widgets(stateOf(state.doc.toString(), provider)));
+    }
+  });
+
+  it("follows a selection that comes with more of the tree", () => {
+    const filler = "Some text here.\n\n".repeat(400);
+    const full = stateOf(`Intro\n\n$$\nx\n$$\n\n${filler}`);
+    parseLimit.value = 300;
+    // The edit leaves the blocks after the first as they were: the walk stops at the math block.
+    const edited = full.update({ changes: { from: 0, insert: "New " } }).state;
+    expect(syntaxTree(edited).length).toBeLessThan(edited.doc.length);
+    parseLimit.value = Infinity;
+    ensureSyntaxTree(edited, edited.doc.length, 60_000);
+    const moved = edited.update({ effects: setPreviewFocus.of(true), selection: { anchor: 14 } }).state;
+    expect(syntaxTree(moved)).not.toBe(syntaxTree(edited));
+    expect(widgets(moved)).toEqual(["DisplayMathWidget 18-18"]);
+  });
+
   it("keeps the block widgets below a partly parsed tree, moved with the edit, but not one the edit reached", () => {
     const filler = "Some text here.\n\n".repeat(400);
     const doc = `${filler}$$\nE=mc^2\n$$\n\n${filler}---\n`;
@@ -122,14 +180,6 @@ describe("block widgets", () => {
   });
 
   it("asks the table blocks for a widget of each table not edited as source", () => {
-    class Grid extends WidgetType {
-      constructor(readonly index: number) {
-        super();
-      }
-      toDOM(): HTMLElement {
-        throw new Error("not drawn here");
-      }
-    }
     let sourceOf = -1;
     const provider = tableBlocks.of({
       widget: (_state, _from, _to, index) => new Grid(index),
@@ -138,8 +188,8 @@ describe("block widgets", () => {
     });
     const doc = "| a |\n| - |\n| 1 |\n\ntext\n\n| b |\n| - |\n";
     const state = stateOf(doc, provider);
-    expect(widgets(state)).toEqual(["Grid 0-17", "Grid 25-36"]);
+    expect(widgets(state)).toEqual(["Grid#0 0-17", "Grid#1 25-36"]);
     sourceOf = 7;
-    expect(widgets(state.update({}).state)).toEqual(["Grid 0-17"]);
+    expect(widgets(state.update({}).state)).toEqual(["Grid#0 0-17"]);
   });
 });

@@ -76,6 +76,9 @@ interface LayerValue {
   readonly decorations: DecorationSet;
   readonly html: boolean;
   readonly tableSource: unknown;
+  readonly tableStarts: readonly number[];
+  /** Up to where the candidates come from a walk (past the document's end: all of it). */
+  readonly walkedTo: number;
 }
 
 /** Blocks the walk has looked at, over all walks: the tests' view of its cost. */
@@ -108,6 +111,8 @@ interface WalkContext {
   readonly resolve: (written: string) => string | null;
   readonly folder: string | null;
   tables: number;
+  /** Where each table starts, in order (also those that start no line). */
+  readonly tableStarts: number[];
   readonly out: Candidate[];
 }
 
@@ -187,17 +192,25 @@ function paragraphCandidate(node: SyntaxNode, cx: WalkContext): Candidate | null
 }
 
 function walk(parent: SyntaxNode, cx: WalkContext, until: number): void {
-  const state = cx.state;
   for (let node = parent.firstChild; node; node = node.nextSibling) {
     if (node.from >= until) return;
+    walkNode(node, cx, until);
+  }
+}
+
+/** One block: its candidate, or those of the blocks it holds. */
+function walkNode(node: SyntaxNode, cx: WalkContext, until: number): void {
+  const state = cx.state;
+  {
     blockLayerWork.visited++;
-    // Most paragraphs hold neither HTML nor pictures: a look at their text settles it.
-    if (node.name === "Paragraph" && !/[<!]/.test(state.sliceDoc(node.from, node.to))) continue;
     const name = node.name;
+    // Most paragraphs hold neither HTML nor pictures: a look at their text settles it.
+    if (name === "Paragraph" && !/[<!]/.test(state.sliceDoc(node.from, node.to))) return;
     if (name === "Table") {
       const index = cx.tables++;
+      cx.tableStarts.push(node.from);
       if (startsLine(state, node.from)) cx.out.push({ kind: "table", ...wholeLines(state, node.from, node.to), index });
-      continue;
+      return;
     }
     if (name === "Blockquote") {
       const head = state.doc.lineAt(node.from);
@@ -207,13 +220,13 @@ function walk(parent: SyntaxNode, cx: WalkContext, until: number): void {
         cx.out.push({ kind: "callout", from: head.from, to: last.to, head: head.from, body: head.to + 1, folded: callout.fold === "-" });
       }
       walk(node, cx, until);
-      continue;
+      return;
     }
     if (CONTAINERS.has(name)) {
       walk(node, cx, until);
-      continue;
+      return;
     }
-    if (!startsLine(state, node.from)) continue;
+    if (!startsLine(state, node.from)) return;
     if (name === "Frontmatter") {
       const source = state.sliceDoc(node.from, node.to);
       cx.out.push({ kind: "frontmatter", ...wholeLines(state, node.from, node.to), widget: new PropertiesWidget(source, cx.folder, cx.html) });
@@ -221,7 +234,7 @@ function walk(parent: SyntaxNode, cx: WalkContext, until: number): void {
       const source = state.sliceDoc(node.from, node.to).trim().replace(/^\$\$/, "").replace(/\$\$$/, "");
       cx.out.push({ kind: "math", ...wholeLines(state, node.from, node.to), source: source.trim() });
     } else if (name === "HTMLBlock") {
-      if (!cx.html) continue;
+      if (!cx.html) return;
       const found = htmlCandidate(node, false, cx);
       if (found) cx.out.push(found);
     } else if (name === "Paragraph") {
@@ -237,7 +250,7 @@ function walk(parent: SyntaxNode, cx: WalkContext, until: number): void {
 function contextOf(state: EditorState, html: boolean): WalkContext {
   const context = state.facet(documentContext);
   const resolve = (written: string) => context?.media.resolve(written) ?? null;
-  return { state, html, resolve, folder: context?.dir() ?? null, tables: 0, out: [] };
+  return { state, html, resolve, folder: context?.dir() ?? null, tables: 0, tableStarts: [], out: [] };
 }
 
 /** The decorations one candidate shows in this state. */
@@ -299,16 +312,113 @@ function parsedPart(state: EditorState): { tree: Tree; until: number } {
   return { tree, until: last ? last.from : 0 };
 }
 
+function finish(state: EditorState, tree: Tree, candidates: readonly Candidate[], tableStarts: readonly number[], walkedTo: number, html: boolean): LayerValue {
+  const provider = state.facet(tableBlocks);
+  return {
+    tree,
+    candidates,
+    groups: groupsOf(candidates),
+    decorations: Decoration.set(decorateAll(candidates, state), true),
+    html,
+    tableSource: provider?.sourceState(state) ?? null,
+    tableStarts,
+    walkedTo,
+  };
+}
+
+/** The number of entries of the ascending `list` below `pos`. */
+function countBelow(list: readonly number[], pos: number): number {
+  let low = 0;
+  let high = list.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (list[mid]! < pos) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+/**
+ * The candidates of the new state. After an edit (or more of the tree) only the blocks that can
+ * have changed are walked: from the block before the first change to the first block past the
+ * last change that the previous tree had at the same place with the same type and length, since
+ * block structure from such a block on depends only on the text after it, which the edit left
+ * alone. Past the parsed part of a partial tree the previous candidates stand, moved with the
+ * edit; one the edit reached is dropped, except a table, which its provider makes again from its
+ * new text.
+ */
 function build(state: EditorState, previous: LayerValue | null, tr: Transaction | null): LayerValue {
   const html = state.facet(renderHtmlFlag);
   const { tree, until } = parsedPart(state);
+  const top = tree.topNode;
+  const provider = state.facet(tableBlocks);
+  const oldTop = previous?.tree.topNode ?? null;
+  const reusable =
+    previous !== null &&
+    tr !== null &&
+    oldTop !== null &&
+    previous.tree === syntaxTree(tr.startState) &&
+    previous.html === html &&
+    previous.tableSource === (provider?.sourceState(state) ?? null) &&
+    !tr.effects.some((effect) => effect.is(refreshPreview)) &&
+    // Front matter is read from far below its first line: when it came or went, all goes again.
+    (top.firstChild?.name === "Frontmatter") === (oldTop.firstChild?.name === "Frontmatter");
+  const changes = tr?.changes ?? null;
+  let fromB = 0;
+  let toB = state.doc.length;
+  if (reusable && tr!.docChanged) {
+    fromB = Infinity;
+    toB = -1;
+    tr!.changes.iterChangedRanges((_fromA, _toA, from, to) => {
+      fromB = Math.min(fromB, from);
+      toB = Math.max(toB, to);
+    });
+  } else if (reusable) {
+    // More of the tree, same text: what was walked stands.
+    if (previous!.walkedTo > state.doc.length) return { ...previous!, tree };
+    fromB = toB = previous!.walkedTo;
+  }
+  const delta = tr ? state.doc.length - tr.startState.doc.length : 0;
+  const around = reusable ? (top.childBefore(fromB) ?? top.firstChild) : top.firstChild;
+  const first = reusable ? (around?.prevSibling ?? around) : top.firstChild;
+  const start = reusable && first ? first.from : 0;
+  const oldStarts = reusable ? previous!.tableStarts : [];
+  const tablesBefore = countBelow(oldStarts, start);
   const cx = contextOf(state, html);
-  walk(tree.topNode, cx, until);
-  const candidates = cx.out;
-  if (previous && tr && until <= state.doc.length) {
-    // Past the parsed part the previous candidates stand, moved with the edit; one the edit
-    // reached is dropped, except a table, which its provider makes again from its new text.
-    const changes = tr.changes;
+  cx.tables = tablesBefore;
+  let resync: number | null = null;
+  for (let node = first; node; node = node.nextSibling) {
+    if (node.from >= until) break;
+    if (reusable && node.from > toB) {
+      const old = oldTop!.childAfter(node.from - delta);
+      if (old && old.from === node.from - delta && old.to === node.to - delta && old.name === node.name) {
+        resync = node.from;
+        break;
+      }
+    }
+    walkNode(node, cx, until);
+  }
+  const candidates: Candidate[] = [];
+  if (reusable) for (const old of previous!.candidates) if (old.to < start) candidates.push(old);
+  candidates.push(...cx.out);
+  let tableStarts = [...oldStarts.slice(0, tablesBefore), ...cx.tableStarts];
+  let walkedTo = until;
+  let complete = until > state.doc.length;
+  if (resync !== null) {
+    const oldResync = resync - delta;
+    const oldAfter = countBelow(oldStarts, oldResync);
+    const tableShift = cx.tableStarts.length - (oldAfter - tablesBefore);
+    for (const old of previous!.candidates) {
+      if (old.from < oldResync) continue;
+      const moved = { ...old, from: old.from + delta, to: old.to + delta } as Candidate;
+      if (old.kind === "callout") Object.assign(moved, { head: old.head + delta, body: old.body + delta });
+      if (old.kind === "table") Object.assign(moved, { index: old.index + tableShift });
+      candidates.push(moved);
+    }
+    tableStarts = [...tableStarts, ...oldStarts.slice(oldAfter).map((pos) => pos + delta)];
+    complete = previous!.walkedTo > tr!.startState.doc.length;
+    walkedTo = complete ? state.doc.length + 1 : Math.max(resync, previous!.walkedTo + delta);
+  } else if (previous && changes && !complete) {
     for (const old of previous.candidates) {
       const from = changes.mapPos(old.from, 1);
       if (from < until) continue;
@@ -321,15 +431,7 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
       candidates.push({ ...old, from, to, ...(old.kind === "callout" ? { head: changes.mapPos(old.head), body: changes.mapPos(old.body) } : {}) } as Candidate);
     }
   }
-  const provider = state.facet(tableBlocks);
-  return {
-    tree,
-    candidates,
-    groups: groupsOf(candidates),
-    decorations: Decoration.set(decorateAll(candidates, state), true),
-    html,
-    tableSource: provider?.sourceState(state) ?? null,
-  };
+  return finish(state, tree, candidates, tableStarts, walkedTo, html);
 }
 
 /** The candidates cut into groups of a callout with all it holds, or one candidate alone. */
@@ -397,13 +499,19 @@ export const blockLayer = StateField.define<LayerValue>({
       state.facet(renderHtmlFlag) !== value.html ||
       (provider?.sourceState(state) ?? null) !== value.tableSource ||
       tr.effects.some((effect) => effect.is(refreshPreview));
-    if (rebuild) return build(state, value, tr);
+    if (rebuild) {
+      const built = build(state, value, tr);
+      // More of the tree over a wholly walked document keeps the decorations: they may still
+      // have to follow a selection that the same transaction moved.
+      if (built.decorations !== value.decorations) return built;
+      value = built;
+    }
     const focusChanged = state.field(previewFocus, false) !== tr.startState.field(previewFocus, false);
     const foldsBefore = tr.startState.field(foldToggles, false) ?? [];
     const foldsNow = state.field(foldToggles, false) ?? [];
     if (!tr.selection && !focusChanged && foldsBefore === foldsNow) return value;
     const ranges = [...selectionRanges(tr.startState), ...selectionRanges(state)];
-    for (const pos of foldsNow.length === foldsBefore.length && foldsNow === foldsBefore ? [] : symmetricDifference(foldsBefore, foldsNow)) {
+    for (const pos of foldsNow === foldsBefore ? [] : symmetricDifference(foldsBefore, foldsNow)) {
       ranges.push({ from: pos, to: pos });
     }
     return redraw(value, state, ranges);

@@ -2,10 +2,9 @@
 // math, links and images as the preview shows them, marks left out. Everything from the text
 // reaches the page as text nodes; math is KaTeX's output.
 import type { SyntaxNode } from "@lezer/common";
-import { htmlModel, modelShowsSomething, type ModelContext } from "./allowed_html";
+import { htmlModel, imageSource, modelShowsSomething, type ModelContext } from "./allowed_html";
 import { standaloneParser } from "./dialect";
 import { parseHtmlFragment } from "./html_fragment";
-import { imageSource } from "./allowed_html";
 import { cleanDestination, linkTarget, type LinkTarget } from "./link_target";
 import { mathCache } from "./math";
 import { renderHtmlModel } from "./render_html_model";

@@ -238,9 +238,9 @@ export class LineBreakWidget extends WidgetType {
 }
 
 /** The allowed model of a block's HTML (mixed: Markdown with raw tags, converted first). */
-export function htmlBlockModel(source: string, mixed: boolean, view: { resolve(source: string): string | null }): HtmlItem[] | null {
+export function htmlBlockModel(source: string, mixed: boolean, media: { resolve(written: string): string | null }): HtmlItem[] | null {
   const html = mixed ? markdownToHtml(source, { rawTags: true, parseFragment: parseHtmlFragment }) : source;
-  return htmlModel(parseHtmlFragment(html), { resolveMedia: (written) => view.resolve(written) });
+  return htmlModel(parseHtmlFragment(html), { resolveMedia: (written) => media.resolve(written) });
 }
 
 export class HtmlBlockWidget extends WidgetType {

@@ -196,6 +196,31 @@ describe("preview widgets", () => {
     expect(rendered[4]!.text).toBe("linebreak");
   });
 
+  it("draws allowed HTML blocks and paragraphs mixing Markdown with tags, and leaves them as source with HTML off", async () => {
+    const page = await pageWith(
+      `<p align="center"><img src="${PNG}" width="120" alt="dot"></p>\n\n**Bold** and <kbd>Ctrl</kbd> keys\n\n<div>not allowed</div>\n\n<p><img src="missing.png" alt="gone"></p>\n\nend`,
+    );
+    await blur(page);
+    const blocks = () =>
+      page.page.evaluate(() =>
+        [...document.querySelectorAll(".tv-view.is-active .cm-html-block")].map((block) => ({
+          html: block.innerHTML.replace(/ src="[^"]*"/g, "").replace(/ style="[^"]*"/g, "").replace(/ draggable="false"/g, "").trim(),
+          missing: block.querySelector(".cm-image-missing")?.textContent ?? null,
+        })),
+      );
+    await page.page.waitForSelector(".cm-html-block .cm-image-missing");
+    expect(await blocks()).toEqual([
+      { html: '<p class="is-center"><span class="cm-html-image"><img alt="dot" width="120"></span></p>', missing: null },
+      { html: "<p><strong>Bold</strong> and <kbd>Ctrl</kbd> keys</p>", missing: null },
+      { html: '<p><span class="cm-html-image cm-image-missing">gone</span></p>', missing: "gone" },
+    ]);
+    expect(await page.page.locator(".cm-html-block img").evaluate((img) => img.getBoundingClientRect().width)).toBe(120);
+    expect((await lines(page)).some((line) => line.text === "<div>not allowed</div>")).toBe(true);
+    await page.page.evaluate(() => (window as unknown as { tessaravine: { docs: Map<string, { setRenderHtml(v: boolean): void }> } }).tessaravine.docs.get("t1")!.setRenderHtml(false));
+    expect(await blocks()).toEqual([]);
+    expect((await lines(page)).map((line) => line.text)).toContain("**Bold** and <kbd>Ctrl</kbd> keys".replace(/\*\*/g, ""));
+  });
+
   it("toggles a task's box on a press: X unchecks, a space checks, as a toggle edit", async () => {
     const page = await pageWith("- [X] done thing\n- [ ] open thing\n\nend");
     await blur(page);
