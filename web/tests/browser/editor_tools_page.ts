@@ -1,19 +1,7 @@
-// A page with open documents under the mock host, for the tests of the format bar, the find
-// panel and the count bar: pointing at text, and reading the active editor.
+// Pages with open documents of each mode under the mock host, for the tests of the format bar,
+// the find panel and the count bar: pointing at text, and reading the active editor.
 import type { Page } from "playwright-core";
-import type { Harness, MockHostOptions, MockPage } from "../harness";
-
-export const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
+import { hostMessage, openMessage, type Harness, type MockHostOptions, type MockPage } from "../harness";
 
 export interface Doc {
   readonly text: string;
@@ -21,20 +9,9 @@ export interface Doc {
   readonly fileType?: string;
 }
 
-export function openMessage(docId: string, doc: Doc) {
+function openDoc(docId: string, doc: Doc) {
   const fileType = doc.fileType ?? (doc.mode === "plain" ? "txt" : doc.mode === "table" ? "csv" : "md");
-  return {
-    type: "open",
-    docId,
-    text: doc.text,
-    path: `/notes/${docId}.${fileType}`,
-    dir: "/notes",
-    viewState: null,
-    mode: doc.mode ?? "markdown",
-    fileType,
-    tooLarge: false,
-    version: 1,
-  };
+  return openMessage(docId, doc.text, { path: `/notes/${docId}.${fileType}`, dir: "/notes", mode: doc.mode ?? "markdown", fileType });
 }
 
 /** Opens the page with the documents and shows the first; `settings` go first as `settingsChanged`. */
@@ -47,9 +24,9 @@ export async function pageWith(
 ): Promise<MockPage> {
   const mock = await harness.open(options);
   await mock.waitForMessage("ready");
-  await mock.push({ ...HOST, ...host });
+  await mock.push(hostMessage(host));
   await mock.push({ type: "settingsChanged", ...settings });
-  for (const [docId, doc] of Object.entries(docs)) await mock.push(openMessage(docId, doc));
+  for (const [docId, doc] of Object.entries(docs)) await mock.push(openDoc(docId, doc));
   await mock.push({ type: "show", docId: Object.keys(docs)[0] });
   await mock.page.waitForSelector(".tv-view.is-active .cm-content");
   return mock;
