@@ -5,6 +5,7 @@ import { findFramework, HostBridge } from "../bridge/host_bridge";
 import type { Timers } from "../bridge/shell_client";
 import type { ChromeContext } from "../chrome/chrome_context";
 import { TitleBar } from "../chrome/title_bar";
+import { installCounts } from "../count/count_parts";
 import { CsvDialect } from "../tables/csv_dialect";
 import { markdownTables } from "../tables/table_blocks";
 import { tableModeExtension } from "../tables/table_mode";
@@ -14,6 +15,8 @@ import type { ViewParts } from "../document/view_parts";
 import { copyToClipboard } from "../dom/clipboard";
 import { CloseCheck, DialogQueue, RecoveryDialogs } from "../dialogs";
 import { closeMenu, contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
+import { installFind } from "../find/find_parts";
+import { createFormatParts } from "../format/format_parts";
 import { setHostLocale } from "../i18n/date_time";
 import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
 import { isEditorAction } from "../keys/keymap";
@@ -93,7 +96,11 @@ export function startPage(): void {
     focusEditor: () => shellRef?.activeView()?.view.focus(),
   };
   const appearance = new PageAppearance(root, pageTimers, new PageZoom(root.style));
-  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom() };
+  const formatting = createFormatParts(
+    () => shellRef,
+    () => ui.currentSettings().formatToolbar !== false,
+  );
+  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom(), formatBar: formatting.formatBar };
   // Filled by the parts of the views that register themselves.
   const viewParts: ViewParts = {
     announce: (text) => outside.announcer.announce(text),
@@ -104,6 +111,7 @@ export function startPage(): void {
   viewParts.tableMode = (view) => tableModeExtension(view.dialect ?? CsvDialect(","), { flashing });
   const previewMode = viewParts.markdownMode;
   viewParts.markdownMode = (view) => [previewMode?.(view) ?? [], markdownTables({ flashing })];
+  installCounts(viewParts);
   const titleBar = new TitleBar({
     container,
     chrome,
@@ -198,6 +206,8 @@ export function startPage(): void {
     if (docView) shell.runEditorActionOn("pastePlainText", docView);
   };
   outside.hookEditMenu(shell.editMenu.hooks);
+  formatting.install(shell);
+  installFind(viewParts, shell);
 
   // 6. The panes follow the tabs, the title bar the tabs and the window. First start and release
   //    notes are the stand-ins' for now; the document host is the shell's.

@@ -266,8 +266,8 @@ describe("popup menus", () => {
     const open = await menuState(page);
     expect(open.names).toEqual(["Edit", "Format"]);
     expect(open.menus[1]!.right).toBeLessThanOrEqual(open.menus[0]!.left);
-    // Every formatting item waits for the formatting commands.
-    expect((await menuItems(page, 1)).every(([, enabled]) => !enabled)).toBe(true);
+    // Every formatting item runs its formatting command.
+    expect((await menuItems(page, 1)).every(([, enabled]) => enabled)).toBe(true);
     await page.page.keyboard.press("Escape");
     expect((await menuState(page)).names).toEqual(["Edit"]);
     expect((await menuState(page)).focused).toBe("Format");
@@ -320,7 +320,7 @@ describe("the edit menu", () => {
       ["Paste", false, "Ctrl+V"],
       ["Paste as plain text", false, "Ctrl+Shift+V"],
       ["Copy as rich text", true, ""],
-      ["Find selection", false, "Ctrl+F"],
+      ["Find selection", true, "Ctrl+F"],
       ["Format", true, ""],
       ["Insert", true, ""],
       ["Select all", true, "Ctrl+A"],
@@ -418,7 +418,7 @@ describe("the edit menu", () => {
       expect((await menuState(page)).menus).toHaveLength(0);
     });
 
-    it("is reached with the keys: into the submenu, past its disabled link item, and back out", async () => {
+    it("is reached with the keys: into the submenu, over its link item, and back out", async () => {
       const page = await pageWith({ t1: "# Notes" }, [WINDOW_STATE]);
       await editableView(page, "", 0);
       await page.page.mouse.click(300, 60, { button: "right" });
@@ -427,6 +427,8 @@ describe("the edit menu", () => {
       while ((await menuState(page)).focused !== "Insert") await page.page.keyboard.press("ArrowDown");
       await page.page.keyboard.press("ArrowRight");
       expect((await menuState(page)).focused).toBe("Table");
+      await page.page.keyboard.press("ArrowDown");
+      expect((await menuState(page)).focused).toBe("Link…");
       await page.page.keyboard.press("ArrowDown");
       expect((await menuState(page)).focused).toBe("Horizontal rule");
       await page.page.keyboard.press("ArrowDown");

@@ -1,0 +1,115 @@
+// Counting words and characters: plain texts, what a reader sees of Markdown, tables, and the
+// pieces a large document is counted in.
+import { ensureSyntaxTree } from "@codemirror/language";
+import { EditorSelection, EditorState, Text } from "@codemirror/state";
+import { describe, expect, it } from "vitest";
+import { markdownEditorExtension, standaloneParser } from "../markdown";
+import { CountJob, PIECE_CHARS, pieceEnd, type CountKind } from "./counter";
+import { countText, tableText, visibleMarkdown } from "./word_count";
+
+describe("counting a text", () => {
+  it.each([
+    ["two words, three spaces between", "one   two", { words: 2, chars: 7, charsNoSpaces: 6 }],
+    ["four Han characters and an English word", "漢字漢字 word", { words: 5, chars: 9, charsNoSpaces: 8 }],
+    ["Han glued to a word counts both", "漢字abc", { words: 3, chars: 5, charsNoSpaces: 5 }],
+    ["a word glued to Han counts both", "abc漢字", { words: 3, chars: 5, charsNoSpaces: 5 }],
+    ["letters beyond ASCII", "Straße ñ", { words: 2, chars: 8, charsNoSpaces: 7 }],
+    ["kana count per character", "ひらがな カタカナ", { words: 8, chars: 9, charsNoSpaces: 8 }],
+    ["punctuation only: no word, its characters count", "-- !!", { words: 0, chars: 5, charsNoSpaces: 4 }],
+    ["line breaks and spaces at line ends do not count", "a b  \n  c\n\n", { words: 3, chars: 4, charsNoSpaces: 3 }],
+    ["a character outside the basic plane is one", "😀x y", { words: 2, chars: 4, charsNoSpaces: 3 }],
+    ["an empty text", "", { words: 0, chars: 0, charsNoSpaces: 0 }],
+  ])("%s", (_name, text, counts) => {
+    expect(countText(text)).toEqual(counts);
+  });
+});
+
+function markdownState(doc: string, selection?: EditorSelection): EditorState {
+  return EditorState.create({ doc, ...(selection && { selection }), extensions: markdownEditorExtension() });
+}
+
+function visible(doc: string, from = 0, to = doc.length): string {
+  return visibleMarkdown((a, b) => doc.slice(a, b), standaloneParser.parse(doc), from, to);
+}
+
+describe("what a reader sees of Markdown", () => {
+  it.each([
+    ["bold without its asterisks", "a **bold** word", 3],
+    ["a link counts its label, not its URL", "see [the docs](https://example.org/a-b-c) now", 4],
+    ["an image counts nothing", "![alt text here](x.png) one", 1],
+    ["front matter counts nothing", "---\ntitle: A B C\n---\nbody text", 2],
+    ["a heading mark and list marks", "# Title\n\n- one\n- [ ] two", 3],
+    ["math counts nothing", "sum $x + y$ done\n\n$$\na + b\n$$", 2],
+    ["a wiki link counts its display text", "go to [[Page|the page]] now", 5],
+    ["a callout head is dropped", "> [!note]+ Heads up\n> body", 3],
+    ["an HTML block loses its tags", "<div>\n<b>two</b><i>words</i>\n</div>", 2],
+    ["a table counts its cells", "| a | b |\n| --- | --- |\n| c d | e |", 5],
+    ["an escape loses its backslash", "\\*not\\* emphasis", 2],
+    ["a bare URL counts", "visit https://example.org", 2],
+  ])("%s", (_name, doc, words) => {
+    expect(countText(visible(doc)).words).toBe(words);
+  });
+
+  it("drops marks exactly, and counts the part of a range", () => {
+    expect(countText(visible("**bold**"))).toEqual({ words: 1, chars: 4, charsNoSpaces: 4 });
+    expect(visible("a **bold** word", 4, 8)).toBe("bold".slice(0, 4));
+    expect(visible("~~gone~~ ==hi== `code`")).toBe("gone hi code");
+  });
+
+  it("joins table cells by spaces and rows by line breaks", () => {
+    expect(tableText([["a", "b c"], ["", "d"]])).toBe("a b c\n d");
+    expect(countText(tableText([["a", "b c"], ["", "d"]]))).toEqual({ words: 4, chars: 6, charsNoSpaces: 4 });
+  });
+});
+
+function runJob(state: EditorState, kind: CountKind, known: ReturnType<typeof countText> | null = null) {
+  const tree = kind === "markdown" ? ensureSyntaxTree(state, state.doc.length, 5000) : null;
+  const job = new CountJob(state, kind, known, tree, kind === "table" ? (text) => text.split("\n").map((l) => l.split(",")) : null);
+  while (!job.done) job.step();
+  return job;
+}
+
+describe("counting in pieces", () => {
+  it("ends a piece at a line end, or at white space when the line runs far on", () => {
+    const lines = Text.of(Array.from({ length: 3000 }, () => "word ".repeat(10).trim()));
+    const end = pieceEnd(lines, 0, lines.length);
+    expect(end.midLine).toBe(false);
+    expect(lines.lineAt(end.end).to).toBe(end.end);
+    expect(end.end).toBeGreaterThanOrEqual(PIECE_CHARS);
+
+    const single = Text.of(["ab ".repeat(100_000)]);
+    const cut = pieceEnd(single, 0, single.length);
+    expect(cut.midLine).toBe(true);
+    expect(cut.end).toBeLessThan(PIECE_CHARS + 3);
+    expect(single.sliceString(cut.end, cut.end + 1)).toBe(" ");
+  });
+
+  it("counts a single long line cut into pieces as one text", () => {
+    const text = "ab  ".repeat(60_000) + "end";
+    const job = runJob(EditorState.create({ doc: text }), "plain");
+    expect(job.pieces).toBeGreaterThan(2);
+    expect(job.total).toEqual(countText(text));
+  });
+
+  it("counts the selection ranges in order, and only them when the total is known", () => {
+    const doc = "one two three\nfour five";
+    const selection = EditorSelection.create([EditorSelection.range(0, 7), EditorSelection.range(14, 18), EditorSelection.cursor(20)]);
+    const state = EditorState.create({ doc, selection, extensions: EditorState.allowMultipleSelections.of(true) });
+    const first = runJob(state, "plain");
+    expect(first.total).toEqual(countText(doc));
+    expect(first.selection).toEqual({ words: 3, chars: 11, charsNoSpaces: 10 });
+    const again = runJob(state, "plain", first.total);
+    expect(again.pieces).toBe(2);
+    expect(runJob(EditorState.create({ doc }), "plain", first.total).selection).toBeNull();
+  });
+
+  it("counts Markdown without its marks and tables by their cells", () => {
+    const state = markdownState("# Hi **there**\n\n[link](https://a.example/b)", EditorSelection.single(2, 14));
+    const job = runJob(state, "markdown");
+    expect(job.total?.words).toBe(3);
+    expect(job.selection?.words).toBe(2);
+    const table = runJob(EditorState.create({ doc: "a,b\nc d,e", selection: EditorSelection.single(0, 3) }), "table");
+    expect(table.total).toEqual(countText("a b\nc d e"));
+    expect(table.selection).toBeNull();
+  });
+});
