@@ -4,7 +4,13 @@ main-thread task over 50 ms for 500 ms), and the memory (PSS) of all the program
 beside a bare WebKitGTK page's. Run by live_preview_bench.mjs under the end-to-end tests' runner
 (a virtual display and a private home); it prints the figures and their ratio, never a verdict.
 
-Arguments: the document's path and the bare WebKitGTK program.
+Then typing at the start, middle and end of a 1 MB Markdown document in live preview: the
+main-thread work per keystroke and the latency from the key event to the frame after the update,
+beside a plain CodeMirror 6 editor (the same packages, the Markdown language, line wrapping and
+history) that the benchmark puts into the same page, over the same text, with the same keys.
+
+Arguments: the 5 MB document, the bare WebKitGTK program, the 1 MB document and the plain
+editor's script (which sets window.benchPlainEditor).
 """
 
 import os
@@ -60,7 +66,7 @@ WAIT_FOR_PAGE = """
     const done = arguments[arguments.length - 1];
     const deadline = Date.now() + 20000;
     (function poll() {
-        if (window.tessaravine && document.querySelector('.tv-app, body')) done(true);
+        if (window.tessaravine) done(true);
         else if (Date.now() > deadline) done(false);
         else setTimeout(poll, 20);
     })();
@@ -175,6 +181,138 @@ def bare_page_pss(bare):
         child.wait(10)
 
 
+TYPING_GOAL_MS = 16
+LATENCY_GOAL = 1.2
+KEYS = 25
+TYPED = "abcdefghijklmnopqrstuvwxy"
+
+# Per key: the work of the key's own task (key event to the end of the task) and of the next
+# frame's callbacks up to the last one (the editor measures there), and the time from the key
+# event to a task after the frame that shows the change.
+KEY_PROBE = """
+    const probe = window.__benchKeys = [];
+    window.addEventListener('keydown', (event) => {
+        const start = performance.now();
+        const entry = {work: null, latency: null};
+        probe.push(entry);
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+            const taskWork = performance.now() - start;
+            requestAnimationFrame((frame) => {
+                entry.work = taskWork + (performance.now() - frame);
+                setTimeout(() => { entry.latency = performance.now() - event.timeStamp; }, 0);
+            });
+        };
+        channel.port2.postMessage(0);
+    }, true);
+"""
+
+# The plain editor over the whole window, the program's own views hidden beneath it.
+PLAIN_EDITOR = """
+    const [text] = arguments;
+    for (const view of document.querySelectorAll('.tv-view')) view.style.display = 'none';
+    const host = document.createElement('div');
+    host.style.cssText = 'position:fixed;inset:0;z-index:100000;background:white;overflow:hidden';
+    host.className = 'bench-plain';
+    document.body.append(host);
+    const view = window.benchPlainEditor(text, host);
+    view.dom.style.height = '100%';
+    window.__benchView = view;
+"""
+
+OUR_EDITOR = "const d = window.tessaravine; window.__benchView = d.docs.get(d.active).view;"
+
+# Puts the caret at `position`, scrolled into view, focused; answers once a frame is drawn.
+PLACE_CARET = """
+    const [position] = arguments;
+    const done = arguments[arguments.length - 1];
+    const view = window.__benchView;
+    view.focus();
+    view.dispatch({selection: {anchor: position}, scrollIntoView: true});
+    requestAnimationFrame(() => setTimeout(() => done(true), 200));
+"""
+
+READ_KEYS = "const keys = window.__benchKeys; const all = keys.slice(); keys.length = 0; return all;"
+
+
+def typing_positions(text):
+    """Where the keys go: the start of a paragraph's line near the start, the middle and the end."""
+    mark = "A paragraph with"
+    first = text.find(mark)
+    middle = text.find(mark, len(text) // 2)
+    last = text.rfind(mark)
+    utf16 = lambda index: len(text[:index].encode("utf-16-le")) // 2
+    return [("start", utf16(first)), ("middle", utf16(middle)), ("end", utf16(last))]
+
+
+def type_keys(session, position):
+    """Types KEYS characters one by one at `position`; the work and latency of each key."""
+    session.execute_async(PLACE_CARET, position)
+    content = session.execute("return document.activeElement;")
+    session.execute("window.__benchKeys.length = 0;")
+    for char in TYPED[:KEYS]:
+        session.send_keys(list(content.values())[0], char)
+        deadline = time.monotonic() + 10
+        while True:
+            keys = session.execute("return window.__benchKeys.map((k) => k.latency);")
+            if keys and keys[-1] is not None:
+                break
+            if time.monotonic() > deadline:
+                raise AssertionError("a key was not drawn within 10 s")
+            time.sleep(0.02)
+    return [(key["work"], key["latency"]) for key in session.execute(READ_KEYS)]
+
+
+def p95(values):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, round(0.95 * (len(ordered) - 1)))]
+
+
+def typing(path, plain_script):
+    """Typing in our live preview, then in the plain editor in a fresh window of the program."""
+    with open(path, encoding="utf-8") as source:
+        text = source.read()
+    length = len(text.encode("utf-16-le")) // 2
+    positions = typing_positions(text)
+    results = {}
+    for editor in ("ours", "plain"):
+        with Session(f"--instance={INSTANCE}", hooks=("page", "link")) as session:
+            assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
+            if editor == "ours":
+                session.execute(PROBE, length, 10, LONG_TASK_MS)
+                with ControlConnection(control_socket_path(INSTANCE)) as connection:
+                    reply = connection.call({"id": 1, "method": "open", "params": {"paths": [path], "focus": True}})
+                assert "result" in reply, reply
+                deadline = time.monotonic() + 60
+                while session.execute(READ_PROBE)["firstScreen"] is None:
+                    assert time.monotonic() < deadline, "the document did not show within a minute"
+                    time.sleep(0.2)
+                time.sleep(SETTLE_S)
+                session.execute(OUR_EDITOR)
+            else:
+                session.execute(plain_script)
+                session.execute(PLAIN_EDITOR, text)
+            session.execute(KEY_PROBE)
+            for name, position in reversed(positions):
+                # A later place first keeps the earlier ones where they were in the text.
+                results[(editor, name)] = type_keys(session, position)
+    return results
+
+
+def print_typing(results, size):
+    print(f"typing {KEYS} keys at the start, middle and end of a {size / (1024 * 1024):.1f} MB document:")
+    print("  place    ours: work median/max, p95 latency   plain editor: work median/max, p95 latency   ratio")
+    for name in ("start", "middle", "end"):
+        ours, plain = results[("ours", name)], results[("plain", name)]
+        row = []
+        for keys in (ours, plain):
+            work = [w for w, _ in keys]
+            row.append(f"{statistics.median(work):6.1f}/{max(work):6.1f} ms  {p95([l for _, l in keys]):6.1f} ms")
+        ratio = p95([l for _, l in ours]) / p95([l for _, l in plain])
+        print(f"  {name:7}  {row[0]:>30}    {row[1]:>30}   {ratio:5.2f}")
+    print(f"  goals: work per key <= {TYPING_GOAL_MS} ms; p95 latency ratio <= {LATENCY_GOAL}")
+
+
 def main():
     path, bare = sys.argv[1], sys.argv[2]
     with open(path, encoding="utf-8") as source:
@@ -206,6 +344,11 @@ def main():
     ours_mib = ", ".join(f"{r['pss'] / 1024:.0f}" for r in ours)
     bare_mib = ", ".join(f"{p / 1024:.0f}" for p, _, _ in theirs)
     print(f"  each round: first screen/idle {idles} ms; PSS {ours_mib} MiB against {bare_mib} MiB")
+    if len(sys.argv) > 4:
+        with open(sys.argv[4], encoding="utf-8") as script:
+            plain_script = script.read()
+        results = typing(sys.argv[3], plain_script)
+        print_typing(results, os.path.getsize(sys.argv[3]))
 
 if __name__ == "__main__":
     main()

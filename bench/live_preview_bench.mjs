@@ -1,9 +1,11 @@
 #!/usr/bin/env node
-// The live preview of the generated 5 MB Markdown document in the real program, beside a bare
-// WebKitGTK page: writes the document (markdown_document.ts, loaded through the page's own Vite)
-// to a temporary file, then runs live_preview.py under the end-to-end tests' runner (a virtual
-// display, a private home). `make bench` runs it; `make test` never does. The build folder is
-// TESSARAVINE_BUILD_DIR, else build/.
+// The live preview in the real program: the generated 5 MB Markdown document opened beside a
+// bare WebKitGTK page, and typing into a 1 MB one beside a plain CodeMirror 6 editor. Writes the
+// documents (markdown_document.ts, loaded through the page's own Vite) and the plain editor's
+// script (bundled by the same Vite from the page's own packages) to a temporary folder, then runs
+// live_preview.py under the end-to-end tests' runner (a virtual display, a private home).
+// `make bench` runs it; `make test` never does. The build folder is TESSARAVINE_BUILD_DIR, else
+// build/.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -27,18 +29,53 @@ const server = await createServer({
   server: { middlewareMode: true, hmr: false, watch: null },
   optimizeDeps: { noDiscovery: true, include: [] },
 });
-let text;
+let large, typed;
 try {
-  text = (await server.ssrLoadModule("/bench/markdown_document.ts")).benchDocument();
+  const { benchDocument } = await server.ssrLoadModule("/bench/markdown_document.ts");
+  large = benchDocument();
+  typed = benchDocument(1024 * 1024);
 } finally {
   await server.close();
 }
 
+// The yardstick of typing: CodeMirror's own Markdown language, line wrapping and history, no more.
+const PLAIN_EDITOR = `
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { markdown } from "@codemirror/lang-markdown";
+import { EditorState } from "@codemirror/state";
+import { EditorView, keymap } from "@codemirror/view";
+window.benchPlainEditor = (text, parent) => new EditorView({
+  parent,
+  state: EditorState.create({
+    doc: text,
+    extensions: [markdown(), EditorView.lineWrapping, history(), keymap.of([...defaultKeymap, ...historyKeymap])],
+  }),
+});
+`;
+const { build: viteBuild } = await import(pathToFileURL(resolve(root, "web/node_modules/vite/dist/node/index.js")).href);
+const bundled = await viteBuild({
+  configFile: false,
+  root: join(root, "web"),
+  logLevel: "silent",
+  plugins: [
+    {
+      name: "plain-editor",
+      resolveId: (id) => (id === "plain-editor" ? "\0plain-editor" : null),
+      load: (id) => (id === "\0plain-editor" ? PLAIN_EDITOR : null),
+    },
+  ],
+  build: { write: false, minify: false, rollupOptions: { input: "plain-editor", output: { format: "iife" } } },
+});
+const plainScript = (Array.isArray(bundled) ? bundled[0] : bundled).output[0].code;
+
 const folder = mkdtempSync(join(tmpdir(), "tessaravine-preview-bench-"));
 try {
-  const document = join(folder, "bench.md");
-  writeFileSync(document, text);
-  const run = spawnSync(join(root, "tests/e2e/run_e2e.sh"), [join(root, "bench/live_preview.py"), document, bare], {
+  const [document, small, plain] = ["large.md", "typed.md", "plain_editor.js"].map((name) => join(folder, name));
+  writeFileSync(document, large);
+  writeFileSync(small, typed);
+  writeFileSync(plain, plainScript);
+  const args = [join(root, "bench/live_preview.py"), document, bare, small, plain];
+  const run = spawnSync(join(root, "tests/e2e/run_e2e.sh"), args, {
     stdio: "inherit",
     env: { ...process.env, TESSARAVINE_BUILD_DIR: build },
   });
