@@ -1,6 +1,7 @@
 // The yardstick of the page-ready benchmark: the least a WebKitGTK program does to show a page.
 // One window with one web view, which loads an empty page from a custom scheme; the page posts
-// to a script message handler once its script runs, and the program prints "ready" and ends.
+// to a script message handler once its script runs, and the program prints "ready" and ends; with
+// the argument "stay" it stays open until it is ended (the memory benchmark weighs it then).
 #pragma GCC diagnostic ignored "-Wold-style-cast"  // GTK's type macros are C casts
 
 #include <gtk/gtk.h>
@@ -21,16 +22,19 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+bool stay = false;
+
 void on_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
   std::puts("ready");
   std::fflush(stdout);
-  gtk_main_quit();
+  if (!stay) gtk_main_quit();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  stay = argc > 1 && std::strcmp(argv[1], "stay") == 0;
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "bench", &serve, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bench");
