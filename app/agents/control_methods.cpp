@@ -61,9 +61,10 @@ std::expected<Json, ControlError> handle_control_method(Shell& shell, ControlMet
 AppControlApi::AppControlApi(std::shared_ptr<Shell> shell, EditorWaits waits)
     : shell_(std::move(shell)), waits_(waits) {}
 
-std::expected<Json, ControlError> AppControlApi::handle(ControlMethod method, const Json& params) {
+std::expected<Json, ControlError> run_control_method(Shell& shell, ControlMethod method, const Json& params,
+                                                     const EditorWaits& waits) {
   try {
-    return handle_control_method(*shell_, method, params, waits_);
+    return handle_control_method(shell, method, params, waits);
   } catch (const std::exception& error) {
     log::error(log_target, "The control method {} failed: {}", control_method_name(method), error.what());
     return std::unexpected(control_error(
@@ -73,6 +74,10 @@ std::expected<Json, ControlError> AppControlApi::handle(ControlMethod method, co
     return std::unexpected(
         control_error(ErrorCode::None, fmt::format("The app could not finish {}.", control_method_name(method))));
   }
+}
+
+std::expected<Json, ControlError> AppControlApi::handle(ControlMethod method, const Json& params) {
+  return run_control_method(*shell_, method, params, waits_);
 }
 
 bool AppControlApi::is_allowed(std::string_view key) {

@@ -22,14 +22,19 @@ inline constexpr std::string_view control_shell_word = "gtk";
                                                                       const Json& params,
                                                                       const EditorWaits& waits = {});
 
+// `handle_control_method`, with a method that fails in a way nobody planned for (an exception)
+// answering an error: the caller's thread, the connection and the program go on. The page's
+// shell calls that run control methods come through here too.
+[[nodiscard]] std::expected<Json, ControlError> run_control_method(Shell& shell, ControlMethod method,
+                                                                   const Json& params, const EditorWaits& waits = {});
+
 // The `ControlApi` the control server is given. It keeps the `Shell` alive for as long as the
 // server runs.
 class AppControlApi final : public ControlApi {
  public:
   explicit AppControlApi(std::shared_ptr<Shell> shell, EditorWaits waits = {});
 
-  // A method that fails in a way nobody planned for (an exception) answers an error; the
-  // connection and the program go on.
+  // `run_control_method`.
   [[nodiscard]] std::expected<Json, ControlError> handle(ControlMethod method, const Json& params) override;
   // Under the shell's main lock: the stored boolean of `agentPermissions`, else the default (on
   // for every key but keymap).

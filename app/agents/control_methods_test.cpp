@@ -19,6 +19,7 @@
 
 #include "app/editor/editor_requests.h"
 #include "app/editor/page_messages.h"
+#include "app/editor/shell_calls.h"
 #include "app/settings/settings_update.h"
 #include "app/shell/open_documents.h"
 #include "app/shell/tabs_panes.h"
@@ -235,6 +236,11 @@ TEST(ControlMethods, AMethodThatThrowsAnswersAnErrorAndTheProgramGoesOn) {
   EXPECT_TRUE(answered.error().message.starts_with("The app could not finish setViewMode: "))
       << answered.error().message;
   EXPECT_EQ(api.handle(ControlMethod::ResolveTab, Json::object())->at("tabId"), tab);
+  // The page's shell calls that run control methods are guarded the same way.
+  const auto called = dispatch_shell_call(*served.shell, "setViewMode",
+                                          Json{{"tabId", tab}, {"mode", Json::array({std::string("\xff")})}});
+  ASSERT_FALSE(called);
+  EXPECT_TRUE(called.error().message.starts_with("The app could not finish setViewMode: ")) << called.error().message;
 }
 
 // A page that has the editor's text of every tab as `text` and answers every other op with ok.

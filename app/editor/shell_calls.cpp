@@ -7,10 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "app/agents/control_methods.h"
 #include "app/agents/control_params.h"
-#include "app/agents/settings_methods.h"
 #include "app/agents/skills.h"
-#include "app/agents/tab_methods.h"
 #include "app/framework/clipboard.h"
 #include "app/framework/opener.h"
 #include "app/settings/settings_update.h"
@@ -235,23 +234,23 @@ CallResult open_external(Shell& shell, const Json& params) {
 // ---- Control method bodies --------------------------------------------------------------------
 
 CallResult focus_tab(Shell& shell, const Json& params) {
-  return control_focus_tab(shell, params);
+  return run_control_method(shell, ControlMethod::FocusTab, params);
 }
 
 CallResult set_view_mode(Shell& shell, const Json& params) {
-  return control_set_view_mode(shell, params);
+  return run_control_method(shell, ControlMethod::SetViewMode, params);
 }
 
 CallResult set_theme(Shell& shell, const Json& params) {
-  return control_set_theme(shell, params);
+  return run_control_method(shell, ControlMethod::SetTheme, params);
 }
 
 CallResult set_content_width(Shell& shell, const Json& params) {
-  return control_set_content_width(shell, params);
+  return run_control_method(shell, ControlMethod::SetContentWidth, params);
 }
 
 CallResult rename(Shell& shell, const Json& params) {
-  return control_rename(shell, params);
+  return run_control_method(shell, ControlMethod::Rename, params);
 }
 
 // ---- Settings ---------------------------------------------------------------------------------
@@ -288,8 +287,8 @@ struct Row {
 };
 
 // The methods this host takes, in the order of the page's method list. The control methods
-// among them (focusTab, setViewMode, setTheme, setContentWidth, rename) run the control method's own body with the page's
-// parameters, without the agent permission rule.
+// among them (focusTab, setViewMode, setTheme, setContentWidth, rename) run the control method's own body with the
+// page's parameters, without the agent permission rule.
 constexpr std::array rows{
     Row{"tabOrder", &tab_order},
     Row{"paneFocus", &pane_focus},
