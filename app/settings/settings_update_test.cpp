@@ -123,6 +123,7 @@ TEST(ApplySettingsUpdate, ARefusalNamesTheFirstFaultAndChangesNothing) {
       // The order of the checks: agent permissions, unknown keys, the user's own keys, values.
       {Json{{"mode", "dark"}, {"agentPermissions", Json::object()}}, true, agents_text},
       {Json{{"zoom", 9}, {"bogus", true}}, true, "Unknown setting \"bogus\". " + unknown_tail},
+      {Json{{"bogus", true}, {"zoom", 9}}, true, "Unknown setting \"bogus\". " + unknown_tail},
       {Json{{"zoom", 1.5}, {"bogus", 1}}, true, "Unknown setting \"bogus\". " + unknown_tail},
       {Json{{"theme", "dark"}}, true, "Unknown setting \"theme\". " + unknown_tail},
       {Json{{"updateMode", "notify"}}, false,
