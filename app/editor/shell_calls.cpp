@@ -17,6 +17,7 @@
 #include "app/shell/tabs_panes.h"
 #include "app/spell/spell_jobs.h"
 #include "app/start/privacy_notice.h"
+#include "app/updates/update_command.h"
 #include "app/window/window_actions.h"
 #include "core/base/log.h"
 #include "core/base/unicode.h"
@@ -277,6 +278,15 @@ CallResult agent_connect_shell_call(Shell&, const Json& params) {
   return agent_connect_call(params);
 }
 
+// ---- Updates -----------------------------------------------------------------------------------
+
+CallResult update_command_call(Shell& shell, const Json& params) {
+  // The jobs outlive this call, so they hold the shell by its shared owner.
+  const auto owner = shell.app.try_state<Shell>();
+  if (!owner) return refuse("The application is still starting.");
+  return update_command(owner, params);
+}
+
 // ---- The dispatcher ---------------------------------------------------------------------------
 
 using Method = CallResult (*)(Shell&, const Json&);
@@ -310,6 +320,7 @@ constexpr std::array rows{
     Row{"rename", &rename},
     Row{"getSettings", &get_settings},
     Row{"updateSettings", &update_settings},
+    Row{"updateCommand", &update_command_call},
 };
 
 }  // namespace

@@ -15,6 +15,9 @@ import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage 
 import { isEditorAction } from "../keys/keymap";
 import { installWindowKeyHandler } from "../keys/key_handler";
 import { richTextOf } from "../markdown";
+import { previewParts } from "../markdown/preview_parts";
+import { PageZoom, WheelZoom } from "../markdown/zoom";
+import { viewStateParts } from "../document/view_state_parts";
 import { PanesView } from "../panes/panes_view";
 import { UiState } from "../state/ui_state";
 import { PageAppearance } from "../theme/appearance";
@@ -85,10 +88,14 @@ export function startPage(): void {
     copyText: (text) => copyToClipboard(text),
     focusEditor: () => shellRef?.activeView()?.view.focus(),
   };
-  const appearance = new PageAppearance(root, pageTimers);
-  const stand = { ...standIns(), appearance };
+  const appearance = new PageAppearance(root, pageTimers, new PageZoom(root.style));
+  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom() };
   // Filled by the parts of the views that register themselves.
-  const viewParts: ViewParts = { announce: (text) => outside.announcer.announce(text) };
+  const viewParts: ViewParts = {
+    announce: (text) => outside.announcer.announce(text),
+    ...previewParts(),
+    ...viewStateParts({ send, timers: pageTimers }),
+  };
   const titleBar = new TitleBar({
     container,
     chrome,

@@ -82,9 +82,9 @@ const messagesOf = (page: MockPage, type: string) => page.messages().filter((m) 
 describe("views of documents", () => {
   it("makes one hidden view per open and shows and focuses it on show; a second open updates it in place", async () => {
     const page = await startedPage();
-    await page.push(openMessage("t1", "# Notes\nfirst text", "/home/user/notes.md"));
+    await page.push(openMessage("t1", "Notes\nfirst text", "/home/user/notes.md"));
     expect(await views(page)).toEqual([
-      { docId: "t1", mode: "markdown", active: false, inert: true, codeFont: false, text: "# Notes\nfirst text", editable: "true", label: "notes.md" },
+      { docId: "t1", mode: "markdown", active: false, inert: true, codeFont: false, text: "Notes\nfirst text", editable: "true", label: "notes.md" },
     ]);
     await page.push({ type: "show", docId: "t1" });
     expect((await views(page))[0]).toMatchObject({ active: true, inert: false });

@@ -94,7 +94,8 @@ describe("clicks on links", () => {
         const scroller = document.querySelector<HTMLElement>(".tv-view.is-active .cm-scroller")!;
         const box = scroller.getBoundingClientRect();
         const lines = [...document.querySelectorAll<HTMLElement>(".tv-view.is-active .cm-line")];
-        const heading = lines.find((line) => line.textContent === "# Part");
+        // The preview hides the marks of a heading the caret is not on.
+        const heading = lines.find((line) => line.textContent === "# Part" || (line.classList.contains("cm-h1") && line.textContent === "Part"));
         if (!heading) return false;
         const at = heading.getBoundingClientRect();
         return at.top >= box.top - 1 && at.bottom <= box.bottom + 1;
