@@ -12,8 +12,8 @@ std::expected<std::optional<std::string>, ControlError> view_mode_param(const Js
   if (found == params.end() || found->is_null()) return std::nullopt;
   const std::string given = found->is_string() ? found->get<std::string>() : found->dump();
   if (given != view_mode_markdown && given != view_mode_plain && given != view_mode_table) {
-    return std::unexpected(control_error(
-        ErrorCode::None, fmt::format("Unknown view mode \"{}\". Use markdown, plain, or table.", given)));
+    return std::unexpected(
+        control_error(ErrorCode::None, fmt::format("Unknown view mode \"{}\". Use markdown, plain, or table.", given)));
   }
   return given;
 }
@@ -36,6 +36,17 @@ std::expected<std::string, ControlError> tab_id_or_active_param(Shell& shell, co
   auto active = lock(shell.state)->tabs.active;
   if (!active) return std::unexpected(control_error(ErrorCode::NoSuchTab, "No tab is open."));
   return std::move(*active);
+}
+
+std::optional<bool> boolean_member(const Json& params, std::string_view name) {
+  const auto found = params.find(name);
+  if (found == params.end() || !found->is_boolean()) return std::nullopt;
+  return found->get<bool>();
+}
+
+FocusParams focus_params(const Json& params) {
+  if (boolean_member(params, "front") == true) return {.focus = true, .front = true};
+  return {.focus = boolean_member(params, "focus").value_or(false), .front = false};
 }
 
 }  // namespace tv::app

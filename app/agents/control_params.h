@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/shell/shell.h"
 #include "core/base/control_error.h"
@@ -22,5 +23,16 @@ namespace tv::app {
 
 // `tab_id_param` when `tabId` is a string, else the active tab.
 [[nodiscard]] std::expected<std::string, ControlError> tab_id_or_active_param(Shell& shell, const Json& params);
+
+// The boolean under `name`; none when absent or no boolean.
+[[nodiscard]] std::optional<bool> boolean_member(const Json& params, std::string_view name);
+
+// What `focus` and `front` ask of a method that shows a tab. Front: the main window comes to the
+// front after the method's work, which shows the tab too.
+struct FocusParams {
+  bool focus = false;
+  bool front = false;
+};
+[[nodiscard]] FocusParams focus_params(const Json& params);
 
 }  // namespace tv::app

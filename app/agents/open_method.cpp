@@ -28,22 +28,6 @@ std::unexpected<ControlError> refuse(std::string message, ErrorCode code = Error
   return std::unexpected(control_error(code, std::move(message)));
 }
 
-std::optional<bool> boolean_member(const Json& params, std::string_view name) {
-  const auto found = params.find(name);
-  if (found == params.end() || !found->is_boolean()) return std::nullopt;
-  return found->get<bool>();
-}
-
-struct FocusParams {
-  bool focus = false;
-  bool front = false;
-};
-
-FocusParams focus_params(const Json& params) {
-  if (boolean_member(params, "front") == true) return {.focus = true, .front = true};
-  return {.focus = boolean_member(params, "focus").value_or(false), .front = false};
-}
-
 std::expected<std::vector<std::string>, ControlError> paths_param(const Json& params) {
   const auto found = params.find("paths");
   if (found == params.end() || !found->is_array()) {

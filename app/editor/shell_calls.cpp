@@ -7,11 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "app/agents/control_methods.h"
 #include "app/agents/control_params.h"
 #include "app/agents/skills.h"
-#include "app/agents/tab_methods.h"
 #include "app/framework/clipboard.h"
 #include "app/framework/opener.h"
+#include "app/settings/settings_update.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/document_shell.h"
 #include "app/shell/save.h"
@@ -265,11 +266,37 @@ CallResult open_external(Shell& shell, const Json& params) {
 // ---- Control method bodies --------------------------------------------------------------------
 
 CallResult focus_tab(Shell& shell, const Json& params) {
-  return control_focus_tab(shell, params);
+  return run_control_method(shell, ControlMethod::FocusTab, params);
 }
 
 CallResult set_view_mode(Shell& shell, const Json& params) {
-  return control_set_view_mode(shell, params);
+  return run_control_method(shell, ControlMethod::SetViewMode, params);
+}
+
+CallResult set_theme(Shell& shell, const Json& params) {
+  return run_control_method(shell, ControlMethod::SetTheme, params);
+}
+
+CallResult set_content_width(Shell& shell, const Json& params) {
+  return run_control_method(shell, ControlMethod::SetContentWidth, params);
+}
+
+CallResult rename(Shell& shell, const Json& params) {
+  return run_control_method(shell, ControlMethod::Rename, params);
+}
+
+// ---- Settings ---------------------------------------------------------------------------------
+
+CallResult get_settings(Shell& shell, const Json&) {
+  return current_settings_json(shell);
+}
+
+// The page's folder for new sheets must lie on this computer, checked before any other key.
+CallResult update_settings(Shell& shell, const Json& params) {
+  if (new_sheet_folder_refused(params, *system_volume_probe())) {
+    return std::unexpected(control_error_from_key("native.web.new_sheets_can_only_be"));
+  }
+  return apply_settings_update(shell, params, true);
 }
 
 // ---- Agent skill files (the settings dialog's agents section) ---------------------------------
@@ -301,8 +328,8 @@ struct Row {
 };
 
 // The methods this host takes, in the order of the page's method list. The control methods
-// among them (focusTab, setViewMode) run the control method's own body with the page's
-// parameters, without the agent permission rule.
+// among them (focusTab, setViewMode, setTheme, setContentWidth, rename) run the control method's
+// own body with the page's parameters, without the agent permission rule.
 constexpr std::array rows{
     Row{"save", &save_call},
     Row{"tabOrder", &tab_order},
@@ -320,6 +347,11 @@ constexpr std::array rows{
     Row{"privacyNoticeSeen", &privacy_notice_seen},
     Row{"spellInfo", &spell_info_call},
     Row{"recoveryAction", &recovery_action_call},
+    Row{"setTheme", &set_theme},
+    Row{"setContentWidth", &set_content_width},
+    Row{"rename", &rename},
+    Row{"getSettings", &get_settings},
+    Row{"updateSettings", &update_settings},
     Row{"updateCommand", &update_command_call},
 };
 
