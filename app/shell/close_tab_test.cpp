@@ -258,6 +258,25 @@ TEST_F(Closing, TheTextOfTheLastFailedWriteIsWrittenWhenThePageGivesNone) {
   EXPECT_EQ(read_file(path), "unsaved words\n");
 }
 
+// Without the page's text a close goes on with what the host holds: the untitled tab's copy of
+// the last change, and for a file with nothing held back nothing to write.
+TEST_F(Closing, ASilentPageLeavesTheCloseToTheHostsCopy) {
+  add(untitled_tab("t1", "Untitled"));
+  keep_unsaved_text(*shell_, *lock(shell_->state), "t1", "draft\n");
+  const std::string path = files_.file("a.md");
+  write_file(path, "old\n");
+  add(file_tab("t2", path));
+  add(untitled_tab("t3", "Untitled 2"));
+  ScriptedPage page(*shell_);
+  EXPECT_EQ(describe(try_close_tab(*shell_, "t1", CloseBy::Agent)),
+            refusal(ErrorCode::UnsavedText, "Untitled has unsaved text and no file, so it stays open. Save it to a "
+                                            "path first, or ask the user to close it."));
+  EXPECT_EQ(describe(try_close_tab(*shell_, "t2", CloseBy::User, answering("cancel"))), "closed");
+  EXPECT_EQ(asked_, std::vector<std::string>{});
+  EXPECT_EQ(read_file(path), "old\n");
+  EXPECT_EQ(tab_ids(), (std::vector<std::string>{"t1", "t3"}));
+}
+
 TEST_F(Closing, TheUsersLastTabQuitsAndAnAgentsLeavesAFreshUntitledTab) {
   const std::string path = files_.file("a.md");
   write_file(path, "old\n");
