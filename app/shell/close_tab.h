@@ -3,6 +3,7 @@
 // file is written one last time, and the user is asked (an agent refused) where text would be
 // lost otherwise. The user closing the last tab quits; an agent leaves a fresh untitled tab.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <optional>

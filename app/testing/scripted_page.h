@@ -17,6 +17,7 @@
 #include "app/editor/editor_requests.h"
 #include "app/editor/page_messages.h"
 #include "app/framework/testing.h"
+#include "app/shell/dialogs.h"
 #include "app/shell/shell.h"
 #include "app/testing/fake_page.h"
 #include "core/base/sync.h"
@@ -47,6 +48,9 @@ class ScriptedPage {
     lock(script_)->emplace(tab_id, Script{Reply::Text, std::move(text)});
   }
   void answer_without_text(const std::string& tab_id) { lock(script_)->emplace(tab_id, Script{Reply::NoText, {}}); }
+
+  // Every in-page dialog is answered `choice`; without one (the default) dialogs stay unanswered.
+  void answer_dialogs(std::optional<std::string> choice) { *lock(dialog_choice_) = std::move(choice); }
 
   // Called on the page's thread with the operation and the tab id of every request it gets.
   void on_request(std::function<void(const std::string&, const std::string&)> seen) {
@@ -82,6 +86,13 @@ class ScriptedPage {
     while (!stop_) {
       auto message = page_->next(std::chrono::seconds(1));
       if (!message) continue;
+      if ((*message)["type"] == "dialog") {
+        const std::optional<std::string> choice = *lock(dialog_choice_);
+        const std::string id = message->value("dialogId", "");
+        lock(messages_)->push_back(std::move(*message));
+        if (choice) deliver_dialog_result(shell_, id, *choice);
+        continue;
+      }
       if ((*message)["type"] != "request") {
         lock(messages_)->push_back(std::move(*message));
         continue;
@@ -107,6 +118,7 @@ class ScriptedPage {
   std::shared_ptr<FakePage> page_ = std::make_shared<FakePage>();
   Guarded<std::map<std::string, Script>> script_;
   Guarded<std::vector<Json>> messages_;
+  Guarded<std::optional<std::string>> dialog_choice_;
   Guarded<std::function<void(const std::string&, const std::string&)>> on_request_;
   std::atomic<int> flushes_{0};
   std::atomic<int> reads_{0};
