@@ -1,5 +1,5 @@
 """Quitting with text the page has not saved yet, in the real program: text typed through
-WebDriver reaches a UTF-16LE file in its own bytes when the window is closed (or SIGTERM comes)
+WebDriver reaches a UTF-16LE file in its own bytes when the window is closed (or SIGTERM, SIGINT or SIGHUP comes)
 right after the last key, before the page's own save; an untitled tab's text comes back at the
 next start after Ctrl+Q; and a file the quit cannot write (a full tmpfs in a mount namespace of
 the program's own) keeps its text as a recovery copy that the next start offers."""
@@ -115,7 +115,7 @@ def utf16_file(name):
     return path
 
 
-def quit_before_the_pages_save(instance, end):
+def quit_before_the_pages_save(instance, end, reason=None):
     path = utf16_file(f"{instance}.txt")
     script, status, pid = wrapper(instance, f'"{APP}" "$@"')
     session = Session(f"--instance={instance}", path, hooks=("page",), binary=script)
@@ -127,6 +127,9 @@ def quit_before_the_pages_save(instance, end):
         with open(path, "rb") as source:
             assert source.read() == b"\xff\xfe" + "wide typed".encode("utf-16-le"), session.log.text()
         assert session.log.has_line(r"^\[INFO\] Quit work on tessaravine-exit$"), session.log.text()
+        if reason:
+            assert session.log.has_line(rf"^\[INFO\] Received {reason}; asking the application to quit\.$"), \
+                session.log.text()
     finally:
         session.close()
 
@@ -138,8 +141,10 @@ def test_closing_the_window_right_after_typing_writes_the_utf16_file():
     quit_before_the_pages_save("quit-close", close)
 
 
-def test_sigterm_right_after_typing_writes_the_utf16_file():
-    quit_before_the_pages_save("quit-term", lambda _session, pid: os.kill(pid, signal.SIGTERM))
+def test_sigterm_sigint_and_sighup_right_after_typing_write_the_utf16_file():
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        quit_before_the_pages_save(f"quit-{number.name.lower()}", lambda _session, pid: os.kill(pid, number),
+                                   reason=number.name)
 
 
 def test_an_untitled_tabs_text_comes_back_after_ctrl_q():
