@@ -1,5 +1,5 @@
 // The host's road of one page edit, from the page's 1 MB `changed` (its JSON text, as the
-// framework hands it over) to the `written` that answers it, against a raw write, fsync and
+// framework reads it) to the `written` that answers it, against a raw write, fsync and
 // rename of the same bytes: what reading the message, the document's queue, the comparison with
 // the disk, the durable replace and the answer cost on top of the least a durable write costs.
 // The goal: the road within 1.5 times the raw write.
@@ -15,6 +15,7 @@
 #include "app/editor/page_inbound.h"
 #include "app/testing/fake_page.h"
 #include "app/testing/test_shell.h"
+#include "core/base/quick_json.h"
 #include "core/base/sys_path.h"
 #include "core/documents/document_file.h"
 #include "core/documents/tab_write.h"
@@ -67,7 +68,7 @@ void BM_ChangedToWritten(benchmark::State& state) {
   std::size_t next = 0;
   for (auto _ : state) {
     const std::size_t i = next++ % 2;
-    tv::app::handle_page_message(r.shell, Json::parse(r.messages[i]));
+    tv::app::handle_page_message(r.shell, tv::parse_json(r.messages[i]));
     for (;;) {
       const auto message = r.page->next();
       if (!message) {
@@ -100,11 +101,29 @@ void BM_RawWriteFsyncRename(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(r.texts[0].size()));
 }
 
+// The same with the folder flushed after the rename, as a document's durable replace does: the
+// least the road itself can cost on this disk.
+void BM_RawWriteFsyncRenameFolderFsync(benchmark::State& state) {
+  Road& r = road();
+  const std::string temp = r.dir.file(".notes.md.raw");
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::string& bytes = r.texts[next++ % 2];
+    auto fd = tv::sys::open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    (void)tv::sys::write_all(fd->get(), bytes);
+    (void)tv::sys::fsync(fd->get());
+    (void)tv::sys::close(std::move(*fd));
+    (void)tv::sys::rename(temp, r.path);
+    (void)tv::sys::fsync_dir(r.dir.path());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(r.texts[0].size()));
+}
+
 // Two parts of the road on their own, to see where its time goes: reading the message's JSON
 // text, and the write of the document (the read that compares, the encoding, the replace).
 void BM_ReadChangedMessage(benchmark::State& state) {
   Road& r = road();
-  for (auto _ : state) benchmark::DoNotOptimize(Json::parse(r.messages[0]));
+  for (auto _ : state) benchmark::DoNotOptimize(tv::parse_json(r.messages[0]));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(r.texts[0].size()));
 }
 
@@ -125,6 +144,7 @@ void BM_WriteDocumentEdit(benchmark::State& state) {
 
 BENCHMARK(BM_ChangedToWritten)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawWriteFsyncRenameFolderFsync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadChangedMessage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteDocumentEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 

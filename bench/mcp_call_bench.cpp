@@ -3,7 +3,8 @@
 // this process that answers `listTabs` and an editor `read` of a small or a 1 MiB document, so
 // what is measured is the server's own part: reading the request, the tool, the link, the pretty
 // result and the escaped answer line. Targets: the 1 MiB read_document at most 1.2 times the
-// link's call, list_tabs at most 1.5 times.
+// link's call, list_tabs at most 1.5 times: the `*_ratio` runs make both calls in turn, so that the
+// machine's load falls on both alike, and print the medians and their ratio beside the goal.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -12,11 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/base/strict_json.h"
 #include "core/base/sys_path.h"
@@ -158,5 +162,55 @@ void link_read_document(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(link_read_document)->Arg(1 << 10)->Arg(1 << 20)->UseRealTime();
+
+// The median of the times, in milliseconds.
+double median_ms(std::vector<double> times) {
+  std::ranges::sort(times);
+  return times.empty() ? 0.0 : times[times.size() / 2];
+}
+
+// One tool call through `tvine mcp`, then the link's own call, each iteration; the medians of both
+// and their ratio are the counters.
+template <class LinkCall>
+void ratio_run(benchmark::State& state, const std::string& line, LinkCall link_call, double goal) {
+  // Each road with a server of its own, as the test server takes one connection at a time: the
+  // child keeps the runtime folder it started with, the link takes the second one.
+  Bench for_child(state.range(0));
+  McpChild child;
+  Bench for_link(state.range(0));
+  tv::cli::AppLink link = tv::cli::make_app_link();
+  std::vector<double> mcp;
+  std::vector<double> direct;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(child.round_trip(line));
+    const auto between = Clock::now();
+    benchmark::DoNotOptimize(link_call(link));
+    const auto end = Clock::now();
+    mcp.push_back(std::chrono::duration<double, std::milli>(between - start).count());
+    direct.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+  }
+  const double mcp_median = median_ms(mcp);
+  const double link_median = median_ms(direct);
+  state.counters["mcp_ms"] = mcp_median;
+  state.counters["link_ms"] = link_median;
+  state.counters["ratio"] = link_median > 0 ? mcp_median / link_median : 0.0;
+  state.counters["goal"] = goal;
+}
+
+void read_document_ratio(benchmark::State& state) {
+  ratio_run(
+      state, tool_call("read_document", Json{{"tabId", "t1"}}),
+      [](tv::cli::AppLink& link) { return tv::cli::link_editor(link, "t1", "read"); }, 1.2);
+}
+BENCHMARK(read_document_ratio)->Arg(1 << 20)->UseRealTime()->MinTime(3.0);
+
+void list_tabs_ratio(benchmark::State& state) {
+  ratio_run(
+      state, tool_call("list_tabs", Json::object()),
+      [](tv::cli::AppLink& link) { return tv::cli::link_list_tabs(link); }, 1.5);
+}
+BENCHMARK(list_tabs_ratio)->Arg(16)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

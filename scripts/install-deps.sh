@@ -8,7 +8,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config git
   # core library
-  nlohmann-json3-dev libfmt-dev libutf8proc-dev libcurl4-openssl-dev libsodium-dev
+  nlohmann-json3-dev libsimdjson-dev libfmt-dev libutf8proc-dev libcurl4-openssl-dev libsodium-dev
   libarchive-dev libbrotli-dev libidn2-dev libssl-dev libpng-dev
   # desktop host
   libgtk-3-dev libwebkit2gtk-4.1-dev libenchant-2-dev hunspell-en-us hunspell-de-de libicu-dev
@@ -18,6 +18,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils webkit2gtk-driver chromium util-linux openbox
   python3
+  # the updater's tests: signatures made with the reference signer, a test CA for the https server
+  minisign openssl
   # a German locale built at test time (localedef from these sources) and libc's German texts
   locales libc-l10n
 )

@@ -18,15 +18,14 @@ constexpr std::string_view kPolicy =
     "connect-src ipc: http://ipc.localhost";
 
 // The release manifest lies in a folder named after the id of the key that signs the releases.
-constexpr std::string_view kUpdateEndpoint = "https://updates.tessaravine.org/2DBCFFBFB5997789/latest.json";
+// A release sets it, the key and the download host as build options (app/CMakeLists.txt).
+constexpr std::string_view kUpdateEndpoint = TESSARAVINE_UPDATE_ENDPOINT;
 // The web site that offers the downloads, for copies that cannot update themselves.
-constexpr std::string_view kDownloadHost = "tessaravine.app";
+constexpr std::string_view kDownloadHost = TESSARAVINE_DOWNLOAD_HOST;
 
 // The minisign public key of the releases (the key file's comment line and key line, together in
 // Base64). Public, so it is safe to compile in; it is what stops a changed manifest or archive.
-constexpr std::string_view kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMkRCQ0ZGQkZCNTk5Nzc4OQpSV1NKZDVtMXYvKzhMZmdVeHZOeVdaNGts"
-    "eG9PWlZQUExuaS82b2xqUmpHVnlXTjdyc3NoWGF4Vgo=";
+constexpr std::string_view kUpdatePublicKey = TESSARAVINE_UPDATE_PUBKEY;
 
 }  // namespace
 

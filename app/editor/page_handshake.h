@@ -9,7 +9,8 @@
 
 namespace tv::app {
 
-// The command `editor_connect`. A reload noticed here (the page's `ready` came first) sends the
+// The command `editor_connect`. The dialogs the old page showed or was to show are answered
+// "cancel" first. A reload noticed here (the page's `ready` came first) sends the
 // whole state on the thread "tessaravine-reload", since the page's commands must not wait for it.
 void connect_page(const std::shared_ptr<Shell>& shell, std::shared_ptr<PageChannel> channel);
 

@@ -12,10 +12,13 @@
 #include "app/agents/tab_methods.h"
 #include "app/framework/clipboard.h"
 #include "app/framework/opener.h"
+#include "app/shell/dialogs.h"
 #include "app/shell/document_shell.h"
+#include "app/shell/save.h"
 #include "app/shell/tabs_panes.h"
 #include "app/spell/spell_jobs.h"
 #include "app/start/privacy_notice.h"
+#include "app/updates/update_command.h"
 #include "app/window/window_actions.h"
 #include "core/base/log.h"
 #include "core/base/unicode.h"
@@ -51,6 +54,35 @@ std::expected<std::string, ControlError> required_text(const Json& params, std::
 std::string text_or_empty(const Json& params, std::string_view name) {
   const auto found = params.find(name);
   return found != params.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// ---- Saving ------------------------------------------------------------------------------------
+
+// `save` {tabId}: the named tab, else the active one, saved as the user. The outcome of a save to
+// the tab's own file: {ok: true} saved, {ok: false} not saved (the tab keeps its error),
+// {ok: false, changedOnDisk: true} when another program's change came first and the tab took it.
+CallResult save_call(Shell& shell, const Json& params) {
+  auto tab_id = tab_id_or_active(shell, params);
+  if (!tab_id) return std::unexpected(std::move(tab_id.error()));
+  bool untitled = false;
+  {
+    auto state = lock(shell.state);
+    const Tab* tab = find_tab(state->tabs.tabs, *tab_id);
+    untitled = tab && !tab->path;
+  }
+  if (untitled) return Json{{"ok", save_as_flow(shell, *tab_id).has_value()}};
+  // A tab that closed meanwhile is the save's own "no such tab" error.
+  auto saved = save_tab_to_file(shell, *tab_id, true);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  switch (*saved) {
+    case SaveStatus::Saved:
+      return ok();
+    case SaveStatus::NotSaved:
+      return Json{{"ok", false}};
+    case SaveStatus::ChangedOnDisk:
+      return Json{{"ok", false}, {"changedOnDisk", true}};
+  }
+  return Json{{"ok", false}};
 }
 
 // ---- Tabs and panes -------------------------------------------------------------------------
@@ -250,6 +282,15 @@ CallResult agent_connect_shell_call(Shell&, const Json& params) {
   return agent_connect_call(params);
 }
 
+// ---- Updates -----------------------------------------------------------------------------------
+
+CallResult update_command_call(Shell& shell, const Json& params) {
+  // The jobs outlive this call, so they hold the shell by its shared owner.
+  const auto owner = shell.app.try_state<Shell>();
+  if (!owner) return refuse("The application is still starting.");
+  return update_command(owner, params);
+}
+
 // ---- The dispatcher ---------------------------------------------------------------------------
 
 using Method = CallResult (*)(Shell&, const Json&);
@@ -263,6 +304,7 @@ struct Row {
 // among them (focusTab, setViewMode) run the control method's own body with the page's
 // parameters, without the agent permission rule.
 constexpr std::array rows{
+    Row{"save", &save_call},
     Row{"tabOrder", &tab_order},
     Row{"paneFocus", &pane_focus},
     Row{"paneSizes", &pane_sizes},
@@ -278,6 +320,7 @@ constexpr std::array rows{
     Row{"privacyNoticeSeen", &privacy_notice_seen},
     Row{"spellInfo", &spell_info_call},
     Row{"recoveryAction", &recovery_action_call},
+    Row{"updateCommand", &update_command_call},
 };
 
 }  // namespace

@@ -4,9 +4,16 @@
 
 #include <fmt/format.h>
 
+#include <future>
+#include <thread>
+
+#include "app/editor/editor_requests.h"
+#include "app/editor/page_messages.h"
 #include "app/framework/opener.h"
 #include "app/shell/open_documents.h"
 #include "app/shell/tabs_panes.h"
+#include "app/spell/spell.h"
+#include "app/testing/fake_page.h"
 #include "app/testing/test_shell.h"
 #include "core/documents/pane_layout_json.h"
 #include "core/testing/files.h"
@@ -16,6 +23,7 @@
 namespace tv::app {
 namespace {
 
+using tv::testing::read_file;
 using tv::testing::TempDir;
 using tv::testing::write_file;
 
@@ -367,6 +375,92 @@ TEST_F(ShellCalls, AgentCallsReachTheSkillFiles) {
   EXPECT_EQ(describe(call("agentConnect", R"({"agent":"opencode","remove":true})")),
             Json({{"ok", true}, {"path", path}}).dump());
   EXPECT_EQ(describe(call("agentConnect", R"({"agent":"vim"})")), "agent must be claude, codex, or opencode. [no code]");
+}
+
+TEST_F(ShellCalls, SaveWritesTheNamedTabOrElseTheActiveOneAndAnswersWhatCameOfIt) {
+  const auto page = std::make_shared<app::testing::FakePage>();
+  app::testing::load_page(shell_->editor, page);
+  // The call, while the page answers the save's flush with nothing and its read with `read`.
+  const auto save = [&](std::string_view params, const Json& read) {
+    auto answer = std::async(std::launch::async, [&] { return describe(call("save", params)); });
+    for (int answered = 0; answered < 2;) {
+      auto message = page->next();
+      if (!message) return std::string("the page got no request");
+      if ((*message)["type"] != "request") continue;
+      Json response{{"type", "response"}, {"reqId", (*message)["reqId"]}};
+      response["result"] = (*message)["op"] == "read" ? read : Json(nullptr);
+      route_response(shell_->editor, std::get<ResponseMessage>(*read_page_message(response)));
+      ++answered;
+    }
+    return answer.get();
+  };
+  struct Case {
+    std::string_view what;
+    std::string_view params;
+    std::string outside;  // written to the file before the save, when not empty
+    Json read;
+    std::string_view answer;
+    std::string_view file;
+    std::string_view left;  // the file's text afterwards
+  };
+  const Case cases[] = {
+      {"the named tab", R"({"tabId":"t1"})", "", {{"text", "one\n"}}, R"({"ok":true})", "a.md", "one\n"},
+      {"an unknown id saves the active tab", R"({"tabId":"t9"})", "", {{"text", "three\n"}}, R"({"ok":true})",
+       "c.md", "three\n"},
+      {"no id saves the active tab", "{}", "", {{"text", "3\n"}}, R"({"ok":true})", "c.md", "3\n"},
+      {"a page that sends no text", R"({"tabId":"t2"})", "", Json::object(), R"({"ok":false})", "b.md", "# text\n"},
+      {"another program's change came first", R"({"tabId":"t2"})", "theirs\n", {{"text", "two\n"}},
+       R"({"ok":false,"changedOnDisk":true})", "b.md", "theirs\n"},
+  };
+  for (const Case& c : cases) {
+    if (!c.outside.empty()) write_file(dir_.file(c.file), c.outside);
+    EXPECT_EQ(save(c.params, c.read), c.answer) << c.what;
+    EXPECT_EQ(read_file(dir_.file(c.file)), c.left) << c.what;
+  }
+
+  // Without a tab there is nothing to save, and the page is not asked.
+  {
+    auto state = lock(shell_->state);
+    state->tabs.tabs.clear();
+    state->tabs.active.reset();
+  }
+  while (page->try_next()) {
+  }
+  EXPECT_EQ(describe(call("save", R"({"tabId":"t1"})")), "No tab is open. [noSuchTab]");
+  EXPECT_FALSE(page->try_next().has_value());
+}
+
+TEST(ShellCallsSpellInfo, NamesTheCheckersLanguagesInTheUsersLanguage) {
+  tv::testing::ScopedEnv language("LANGUAGE", "de");
+  auto [sender, requests] = make_channel<SpellRequest>();
+  // A checker that offers two languages.
+  std::thread worker([requests = std::move(requests)]() mutable {
+    while (auto request = requests.recv()) {
+      if (auto* languages = std::get_if<SpellLanguages>(&*request)) {
+        (void)languages->reply.send(std::vector<std::string>{"en-GB", "fr"});
+      }
+    }
+  });
+  {
+    const auto shell = std::make_shared<Shell>(ShellInit{.app = tvfw::testing::detached_app(),
+                                                         .spell_requests = std::move(sender),
+                                                         .state = {},
+                                                         .settings_path = "/d/settings.json",
+                                                         .unsaved_dir = "/d/unsaved",
+                                                         .documents_dir = "/d",
+                                                         .instance = std::nullopt,
+                                                         .updated_from = std::nullopt,
+                                                         .privacy_notice_seen = "1.0.1",
+                                                         .chrome = {}});
+    EXPECT_EQ(describe(dispatch_shell_call(*shell, "spellInfo", Json::object())),
+              R"json({"supported":[{"tag":"en-GB","name":"Englisch (Vereinigtes Königreich)"},)json"
+              R"json({"tag":"fr","name":"Französisch"}],"addHint":{"kind":"none"}})json");
+  }  // the shell's end of the worker's channel goes with it
+  worker.join();
+
+  // A worker that is gone offers no languages, and the call still answers.
+  EXPECT_EQ(describe(dispatch_shell_call(*app::testing::bare_shell(), "spellInfo", Json::object())),
+            R"({"supported":[],"addHint":{"kind":"none"}})");
 }
 
 TEST(ClipboardHtml, IsKeptWhenItHoldsMoreThanWhiteSpaceAndIsAtMostEightMebibytes) {

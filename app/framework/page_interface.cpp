@@ -1,5 +1,6 @@
 #include "app/framework/page_interface.h"
 #include "core/base/ascii.h"
+#include "core/base/quick_json.h"
 #include "core/base/strict_json.h"
 #include "core/base/unicode.h"
 
@@ -155,7 +156,7 @@ Result<PageCall> parse_page_call(std::string_view text) {
   if (!tv::is_valid_utf8(text)) return std::unexpected("The page message is not valid UTF-8 text.");
   Json message;
   try {
-    message = Json::parse(text);
+    message = tv::parse_json(text);
   } catch (const Json::exception& error) {
     return std::unexpected(fmt::format("The page message is not valid JSON: {}", tv::json_error_description(error)));
   }

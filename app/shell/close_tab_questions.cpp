@@ -1,5 +1,6 @@
 #include "app/shell/close_tab_questions.h"
 
+#include "app/shell/dialogs.h"
 #include "core/i18n/translations.h"
 
 namespace tv::app {
@@ -17,14 +18,17 @@ CloseQuestion question(std::string_view kind, std::string_view name, std::string
 }  // namespace
 
 const CloseQuestions& close_questions() {
-  // Until the dialogs reach the user, every question counts as cancelled: the tab stays open
-  // with its text, which is what an unanswered question must do.
+  // In the page when it is ready, else natively; a question lost in a page reload is "cancel",
+  // which keeps the tab and its text.
   static const CloseQuestions questions{
-      .ask = [](Shell&, const CloseQuestion&) { return std::string("cancel"); },
-      .ask_after_save_failure = [](Shell&, std::string_view, const ControlError&) { return std::string("cancel"); },
-      .save_as_with_dialog = [](Shell&, std::string_view, const std::string&) -> std::optional<std::string> {
-        return std::nullopt;
-      },
+      .ask =
+          [](Shell& shell, const CloseQuestion& asked) {
+            return ask_in_page_or_natively(shell, asked.dialog, asked.title, asked.message, asked.first_label);
+          },
+      .ask_after_save_failure = [](Shell& shell, std::string_view path,
+                                   const ControlError& error) { return ask_after_save_failure(shell, path, error); },
+      .save_as_with_dialog = [](Shell& shell, std::string_view tab_id,
+                                const std::string& text) { return save_as_with_dialog(shell, tab_id, text); },
   };
   return questions;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/editor/page_handshake.h"
 #include "app/shell/edits.h"
 #include "app/shell/save.h"
 #include "app/shell/tabs_panes.h"
@@ -275,6 +276,33 @@ TEST_F(Closing, ASilentPageLeavesTheCloseToTheHostsCopy) {
   EXPECT_EQ(asked_, std::vector<std::string>{});
   EXPECT_EQ(read_file(path), "old\n");
   EXPECT_EQ(tab_ids(), (std::vector<std::string>{"t1", "t3"}));
+}
+
+// With the application's own questions: the close asks in the ready page, and a question that a
+// page reload leaves unanswered counts as cancel, so the tab stays with its text.
+TEST_F(Closing, TheQuestionIsAskedInThePageAndOneLostInAReloadKeepsTheTab) {
+  add(untitled_tab("t1", "Untitled"));
+  add(untitled_tab("t2", "Untitled 2"));
+  keep_unsaved_text(*shell_, *lock(shell_->state), "t2", "kept\n");
+  add(untitled_tab("t3", "Untitled 3"));
+  ScriptedPage page(*shell_);
+  page.answer("t1", "draft\n");
+  page.answer("t2", "kept\n");
+  page.answer_dialogs("discard");
+  EXPECT_EQ(describe(try_close_tab(*shell_, "t1", CloseBy::User)), "closed");
+  EXPECT_TRUE(page.wait_for([](const Json& m) {
+    return m == Json{{"kind", "unsavedClose"}, {"name", "Untitled"}, {"type", "dialog"}, {"dialogId", "d1"}};
+  }));
+
+  page.answer_dialogs(std::nullopt);
+  auto lost = std::async(std::launch::async, [&] { return describe(try_close_tab(*shell_, "t2", CloseBy::User)); });
+  ASSERT_TRUE(page.wait_for([](const Json& m) { return m["type"] == "dialog" && m["dialogId"] == "d2"; }));
+  connect_page(shell_, std::make_shared<testing::FakePage>());
+  EXPECT_EQ(lost.get(), "left open");
+  EXPECT_EQ(tab_ids(), (std::vector<std::string>{"t2", "t3"}));
+  const auto copies = stored_copies(unsaved_dir_);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].text, "kept\n");
 }
 
 TEST_F(Closing, TheUsersLastTabQuitsAndAnAgentsLeavesAFreshUntitledTab) {

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/framework/dialogs.h"
+#include "app/shell/dialogs.h"
 #include "app/start/test_hooks.h"
-#include "app/window/window_actions.h"
 #include "core/base/sync.h"
 
 namespace tv::app {
@@ -40,13 +40,17 @@ void show_error_message(Shell& shell, std::string_view title, std::string_view t
     return;
   }
   test_hooks::report(fmt::format("Message: {}: {}", title, one_line(text)));
-  const auto dialogs = shell.app.plugin<tvfw::DialogPlugin>();
-  if (!dialogs) return;
-  (void)dialogs->message({.title = std::string(title),
-                          .text = std::string(text),
-                          .level = tvfw::MessageLevel::Error,
-                          .buttons = {},
-                          .parent = main_window(shell.app)});
+  Json message = Json::object();
+  message["kind"] = "message";
+  message["level"] = "error";
+  message["title"] = title;
+  message["text"] = text;
+  if (try_ask_in_page(shell, std::move(message))) return;
+  (void)show_native_message(shell, {.title = std::string(title),
+                                    .text = std::string(text),
+                                    .level = tvfw::MessageLevel::Error,
+                                    .buttons = {},
+                                    .parent = std::nullopt});
 }
 
 void testing::capture_error_messages(std::function<void(std::string title, std::string text)> sink) {

@@ -14,12 +14,12 @@ namespace tv::app {
 struct QueuedDialog {
   Json message;  // the whole "dialog" message
   std::string id;
-  Sender<Json> reply;  // one answer
+  Sender<std::string> reply;  // the one answer: the page's choice
 };
 
 struct ShownDialog {
   std::string id;
-  Sender<Json> reply;
+  Sender<std::string> reply;
 };
 
 struct PageDialogs {

@@ -16,7 +16,9 @@
 
 #include "app/editor/editor_requests.h"
 #include "app/editor/page_messages.h"
+#include "app/shell/dialogs.h"
 #include "app/shell/document_shell.h"
+#include "app/shell/error_message.h"
 #include "app/testing/fake_page.h"
 #include "app/testing/test_shell.h"
 #include "app/window/actions.h"
@@ -389,6 +391,114 @@ TEST_F(Saves, TheMenusSaveWritesTheActiveFileInItsOwnEncodingAndCleansTheTab) {
                                          "a\0b\0",
                                          6));
   EXPECT_FALSE(tab("t1").dirty);
+}
+
+// The menu's Save of an untitled tab and its Save As go through the save dialog and write the
+// page's text there; Open opens what the open dialog chose.
+TEST_F(Saves, TheMenusSaveOfAnUntitledTabSaveAsAndOpenGoThroughTheirDialogs) {
+  std::vector<std::pair<testing::FilePicker, std::string>> asked;
+  std::vector<std::string> chosen;
+  std::vector<std::string> told;
+  testing::answer_native_dialogs({.message = {},
+                                  .files =
+                                      [&](testing::FilePicker picker, const tvfw::FileDialogSpec& spec) {
+                                        asked.emplace_back(picker, spec.file_name.value_or(""));
+                                        return chosen;
+                                      }});
+  testing::capture_error_messages([&](std::string title, std::string text) { told.push_back(title + ": " + text); });
+  Tab untitled;
+  untitled.id = "t1";
+  untitled.title = "Untitled";
+  untitled.mode = "markdown";
+  add(untitled);
+  set_active_tab(lock(shell_->state)->tabs, "t1");
+
+  chosen = {files_.file("first.md")};
+  with_page(Json{{"text", "one\n"}}, [&] {
+    run_menu_action(*shell_, "save");
+    return 0;
+  });
+  EXPECT_EQ(read_file(files_.file("first.md")), "one\n");
+  EXPECT_EQ(tab("t1").path, files_.file("first.md"));
+
+  chosen = {files_.file("second.md")};
+  with_page(Json{{"text", "two\n"}}, [&] {
+    run_menu_action(*shell_, "saveAs");
+    return 0;
+  });
+  EXPECT_EQ(read_file(files_.file("second.md")), "two\n");
+  EXPECT_EQ(tab("t1").path, files_.file("second.md"));
+  EXPECT_EQ(read_file(files_.file("first.md")), "one\n");
+
+  write_file(files_.file("other.txt"), "other\n");
+  chosen = {files_.file("other.txt")};
+  run_menu_action(*shell_, "openFiles");
+  const auto opened = find_tab_by_path(lock(shell_->state)->tabs.tabs, files_.file("other.txt"));
+  ASSERT_TRUE(opened);
+
+  testing::answer_native_dialogs({});
+  testing::capture_error_messages({});
+  EXPECT_EQ(asked, (std::vector<std::pair<testing::FilePicker, std::string>>{
+                       {testing::FilePicker::Save, "Untitled.md"},
+                       {testing::FilePicker::Save, "first.md"},
+                       {testing::FilePicker::Open, ""}}));
+  EXPECT_TRUE(told.empty()) << told.front();
+}
+
+TEST_F(Saves, SaveAsWithoutTheEditorsTextTellsCannotSaveAndShowsNoDialog) {
+  int pickers = 0;
+  std::vector<std::string> told;
+  testing::answer_native_dialogs({.message = {}, .files = [&](testing::FilePicker, const tvfw::FileDialogSpec&) {
+                                    ++pickers;
+                                    return std::vector<std::string>{};
+                                  }});
+  testing::capture_error_messages([&](std::string title, std::string text) { told.push_back(title + ": " + text); });
+  Tab untitled;
+  untitled.id = "t1";
+  untitled.title = "Untitled";
+  add(untitled);
+  // A read answer without a text counts as a silent editor.
+  EXPECT_FALSE(with_page(Json{{"lines", 1}}, [&] { return save_as_flow(*shell_, "t1"); }));
+  testing::answer_native_dialogs({});
+  testing::capture_error_messages({});
+  EXPECT_EQ(pickers, 0);
+  EXPECT_EQ(told, (std::vector<std::string>{"Cannot save: The editor did not answer. Try again."}));
+}
+
+TEST_F(Saves, AFailedMenuSaveTellsCannotSaveWithThePathAndTheError) {
+  ::chmod(files_.path().c_str(), 0755);
+  const std::string path = files_.file("a.md");
+  write_file(path, "old\n");
+  ::chmod(path.c_str(), 0644);
+  add(file_tab("t1", path));
+  set_active_tab(lock(shell_->state)->tabs, "t1");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+        ::setresuid(nobody, nobody, nobody) != 0) {
+      ::_exit(77);
+    }
+    std::vector<std::string> told;
+    testing::capture_error_messages([&](std::string title, std::string text) { told.push_back(title + ": " + text); });
+    with_page(Json{{"text", "new\n"}}, [&] {
+      run_menu_action(*shell_, "save");
+      return 0;
+    });
+    if (told.size() != 1) ::_exit(10);
+    if (!told[0].starts_with("Cannot save: " + path + "\n") || told[0].find("Permission denied") == std::string::npos) {
+      std::fprintf(stderr, "told: %s\n", told[0].c_str());
+      ::_exit(11);
+    }
+    if (read_file(path) != "old\n") ::_exit(12);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become another user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed in the child";
 }
 
 }  // namespace

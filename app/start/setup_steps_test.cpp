@@ -260,7 +260,15 @@ TEST(SetupSteps, ThreadsThatAreNotRequiredAreSkipped) {
   tv::testing::fail_next_thread_starts(3, EAGAIN);
   start_default_instance_refreshes(std::nullopt);
   start_spell_checking(shell);
-  const auto records = log.records();
+  // The shell's spell worker, started before, may log on its own thread meanwhile.
+  const auto thread_failures = [&log] {
+    std::vector<tv::testing::CapturedRecord> failures;
+    for (auto& record : log.records()) {
+      if (record.message.starts_with("Cannot start the thread")) failures.push_back(std::move(record));
+    }
+    return failures;
+  };
+  const auto records = thread_failures();
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].message, "Cannot start the thread tessaravine-skills: Resource temporarily unavailable");
   EXPECT_EQ(records[1].message, "Cannot start the thread tessaravine-app-menu: Resource temporarily unavailable");
@@ -270,7 +278,7 @@ TEST(SetupSteps, ThreadsThatAreNotRequiredAreSkipped) {
   // A named instance starts neither refresh.
   tv::testing::fail_next_thread_starts(1, EAGAIN);
   start_default_instance_refreshes("work");
-  EXPECT_EQ(log.records().size(), 3u);
+  EXPECT_EQ(thread_failures().size(), 3u);
   tv::testing::fail_next_thread_starts(0, 0);
 
   // Without a claimed channel there is no control server, and nothing fails.

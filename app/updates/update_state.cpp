@@ -7,6 +7,7 @@
 #include "app/config/app_config.h"
 #include "app/start/version.h"
 #include "app/updates/install_kind.h"
+#include "app/updates/update_jobs.h"
 #include "core/i18n/translations.h"
 
 namespace tv::app {
@@ -45,6 +46,7 @@ Json update_state_message(Shell& shell) {
   message["lastCheck"] = optional_text(status.last_check);
   message["canInstall"] = can_install;
   message["downloadUrl"] = can_install ? Json(nullptr) : Json(download_page_url());
+  report_update_state_for_tests(message);
   return message;
 }
 

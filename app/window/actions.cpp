@@ -2,22 +2,22 @@
 
 #include <array>
 
+#include "app/shell/dialogs.h"
+#include "app/shell/error_message.h"
+#include "app/shell/open_documents.h"
 #include "app/shell/save.h"
 #include "app/window/appearance.h"
 #include "app/window/window_actions.h"
-#include "core/base/log.h"
+#include "core/i18n/translations.h"
 #include "core/settings/keymap.h"
 
 namespace tv::app {
 
 namespace {
 
-constexpr std::string_view log_target = "tessaravine_lib::shell";
-
-// Run by the document shell (save as, the open dialog, tabs); they do nothing until it takes them
-// over.
-constexpr std::array<std::string_view, 7> shell_actions{
-    "saveAs", "newTab", "openFiles", "closeTab", "reopenClosedTab", "nextTab", "previousTab",
+// Run by the document shell (tabs); they do nothing until it takes them over.
+constexpr std::array<std::string_view, 5> shell_actions{
+    "newTab", "closeTab", "reopenClosedTab", "nextTab", "previousTab",
 };
 
 Json command_message(std::string_view action) {
@@ -27,17 +27,31 @@ Json command_message(std::string_view action) {
   return message;
 }
 
-// Saves the active file tab as the user; an untitled tab waits for the save-as flow.
+std::optional<std::string> active_tab_id(Shell& shell) {
+  auto state = lock(shell.state);
+  const Tab* tab = active_tab(state->tabs);
+  if (!tab) return std::nullopt;
+  return tab->id;
+}
+
+// Saves the active tab as the user: a file tab to its file, with "Cannot save" when the write
+// failed; an untitled one through save as.
 void save_active_tab(Shell& shell) {
-  std::string tab_id;
+  const auto tab_id = active_tab_id(shell);
+  if (!tab_id) return;
+  bool untitled = false;
   {
     auto state = lock(shell.state);
-    const Tab* tab = active_tab(state->tabs);
-    if (!tab || !tab->path) return;
-    tab_id = tab->id;
+    const Tab* tab = find_tab(state->tabs.tabs, *tab_id);
+    if (!tab) return;
+    untitled = !tab->path;
   }
-  const auto saved = save_tab_to_file(shell, tab_id, true);
-  if (saved && *saved == SaveStatus::NotSaved) log::warn(log_target, "Cannot save {}", tab_id);
+  if (untitled) {
+    (void)save_as_flow(shell, *tab_id);
+    return;
+  }
+  const auto saved = save_tab_to_file(shell, *tab_id, true);
+  if (saved && *saved == SaveStatus::NotSaved) show_save_failure(shell, *tab_id);
 }
 
 }  // namespace
@@ -45,6 +59,15 @@ void save_active_tab(Shell& shell) {
 void run_menu_action(Shell& shell, std::string_view action) {
   if (action == "save") {
     save_active_tab(shell);
+    return;
+  }
+  if (action == "saveAs") {
+    if (const auto tab_id = active_tab_id(shell)) (void)save_as_flow(shell, *tab_id);
+    return;
+  }
+  if (action == "openFiles") {
+    const std::vector<std::string> paths = pick_files_to_open(shell, true);
+    if (!paths.empty()) (void)open_paths(shell, paths, true, {});
     return;
   }
   for (const auto name : shell_actions) {
@@ -63,6 +86,20 @@ void run_menu_action(Shell& shell, std::string_view action) {
   }
   const KeymapAction* known = find_action(action);
   if (known && known->scope == KeymapScope::editor) send_to_page(shell.editor, command_message(action));
+}
+
+void show_save_failure(Shell& shell, std::string_view tab_id) {
+  std::string path;
+  std::optional<ControlError> error;
+  {
+    auto state = lock(shell.state);
+    const Tab* tab = find_tab(state->tabs.tabs, tab_id);
+    if (!tab) return;
+    path = tab->path.value_or("");
+    error = tab_error(tab);
+  }
+  if (!error || error->message.empty()) return;
+  show_error_message(shell, translate("native.dialogs.cannot_save"), path + "\n" + control_error_text(*error));
 }
 
 }  // namespace tv::app

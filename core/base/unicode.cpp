@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include <simdjson.h>
 #include <utf8proc.h>
 
 namespace tv {
@@ -35,28 +36,13 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-  constexpr std::uint64_t high_bits = 0x8080808080808080U;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    // Plain ASCII needs no decoding: eight bytes at a time, as documents are mostly ASCII.
-    if (text.size() - pos >= sizeof(std::uint64_t)) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + pos, sizeof word);
-      if ((word & high_bits) == 0) {
-        pos += sizeof word;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    if (!decode_utf8(text, pos)) return false;
-  }
-  return true;
+  // Documents arrive whole and are checked on every write: the SIMD check reads gigabytes a
+  // second, where decoding each character reads tens of megabytes.
+  return simdjson::validate_utf8(text.data(), text.size());
 }
 
 std::string utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t pos = 0;

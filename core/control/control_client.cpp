@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/quick_json.h"
 #include "core/base/unicode.h"
 #include "core/control/control_channel.h"
 #include "core/control/unix_socket.h"
@@ -101,7 +102,7 @@ std::expected<Json, CallError> control_call(ControlClient& client, std::string_v
 
   Json reply;
   try {
-    reply = Json::parse(line);
+    reply = parse_json(line);
   } catch (const nlohmann::json::exception& error) {
     return std::unexpected(receive_error("The reply is not JSON: " + json_error_description(error)));
   }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/quick_json.h"
 #include "core/base/unicode.h"
 #include "core/control/unix_socket.h"
 
@@ -49,6 +50,7 @@ std::expected<Json, std::string> parse_request_json(std::string_view text) {
     }
     return true;
   };
+  if (auto value = read_json_quickly(text, control_request_depth_max)) return std::move(*value);
   try {
     return Json::parse(text, limit_depth);
   } catch (const TooDeep&) {

@@ -1,5 +1,6 @@
 #include "core/documents/tab_write.h"
 
+#include <cstring>
 #include <utility>
 
 #include "core/base/paths.h"
@@ -28,18 +29,25 @@ DocumentOutcome keep_failed(Tab& tab, const WriteJob& job, const IoError& error)
 }  // namespace
 
 std::uint64_t utf16_length(std::string_view text) {
+  // Every byte but a continuation byte (10xxxxxx) starts a code point, and one that starts four
+  // bytes (11110xxx) stands for a surrogate pair. Counted eight bytes at a time, by the top bits of
+  // each byte, as every write of a whole document counts it again.
+  constexpr std::uint64_t top_bits = 0x8080808080808080U;
+  // How many bytes of a word of top bits have theirs set (without a popcount instruction).
+  const auto count = [](std::uint64_t bits) { return ((bits >> 7) * 0x0101010101010101U) >> 56; };
   std::uint64_t units = 0;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      units += 1;
-    } else if (byte < 0xC0) {
-      // a continuation byte
-    } else if (byte < 0xF0) {
-      units += 1;
-    } else {
-      units += 2;  // a code point above U+FFFF: a surrogate pair
-    }
+  std::size_t pos = 0;
+  for (; pos + sizeof(std::uint64_t) <= text.size(); pos += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    const std::uint64_t continuations = word & ~(word << 1) & top_bits;
+    const std::uint64_t four_byte_leads = word & (word << 1) & (word << 2) & (word << 3) & top_bits;
+    units += sizeof(std::uint64_t) - count(continuations) + count(four_byte_leads);
+  }
+  for (; pos < text.size(); ++pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if ((byte & 0xC0U) != 0x80U) units += 1;
+    if (byte >= 0xF0U) units += 1;
   }
   return units;
 }

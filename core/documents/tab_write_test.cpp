@@ -312,6 +312,8 @@ TEST(TabWrite, CountsUtf16Units) {
       {"a\xC3\xA9\xF0\x9F\x98\x80", 4},  // a, é, an emoji above U+FFFF
       {"\xE6\x97\xA5\xE6\x9C\xAC", 2},   // two characters of the basic plane in three bytes each
       {"e\xCC\x81", 2},                  // e and a combining accent
+      // Longer than a counting step, with characters across the steps' edges.
+      {"abcdefg\xC3\xA9hijklm\xF0\x9F\x98\x80n\xE6\x97\xA5opqrstuvwxyz\xF0\x9F\x98\x80", 32},
   };
   for (const auto& c : cases) EXPECT_EQ(utf16_length(c.text), c.units) << c.text;
 }

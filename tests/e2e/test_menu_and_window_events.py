@@ -65,6 +65,11 @@ def test_accelerators_act_at_once_while_no_page_is_ready():
         ]
         for key, action in keys:
             press_keys(window, key)
+            if action == "saveAs":
+                # Save As waits for the editor's text, which a page that never connects does not
+                # give: its menu event is what acts at once.
+                app.wait_for_line(rf"^\[INFO\] Menu: action:{action}$", timeout=5)
+                continue
             app.wait_for_line(rf'^\[INFO\] Action "{action}" ran on tessaravine-menu-action$', timeout=5)
         # The quit item's key takes the quit path.
         press_keys(window, "ctrl+q")

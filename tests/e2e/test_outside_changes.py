@@ -8,6 +8,7 @@ flashed, and "Undo agent change" takes it back, the file following."""
 import json
 import os
 import re
+import subprocess
 import time
 
 from tvtest import WORK, find_window, press_keys, run_tests
@@ -197,6 +198,21 @@ def test_an_agent_replace_is_flashed_and_undone_on_its_own_and_the_file_follows(
 RELOADED = "the whole state goes to the page on tessaravine-ipc"
 
 
+def screen_point(session, selector):
+    """The screen point at the middle of an element: the web view stands at the window's bottom
+    right (the menu bar above it)."""
+    window = find_window("Tessaravine", log=session.log.text)
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], check=True, capture_output=True,
+                              text=True, timeout=10).stdout
+    fields = dict(line.split("=", 1) for line in geometry.split())
+    box = session.execute("""
+        const box = document.querySelector(arguments[0]).getBoundingClientRect();
+        return {x: box.left + box.width / 2, y: box.top + box.height / 2,
+                dx: window.outerWidth - window.innerWidth, dy: window.outerHeight - window.innerHeight};
+    """, selector)
+    return int(fields["X"]) + box["dx"] + int(box["x"]), int(fields["Y"]) + box["dy"] + int(box["y"])
+
+
 def sent_after_reload(log, count):
     """The first `count` messages the link sent after the last reload, once they are sent."""
     while True:
@@ -247,7 +263,11 @@ def test_after_the_web_process_ended_the_tabs_and_their_texts_are_back_and_typin
         time.sleep(0.5)  # the held typing reached the host, which keeps it
         assert read_bytes(deleted) is None
 
-        # The session ends with the web process it drove: from here on the log, the files and real keys.
+        # Where the untitled tab stands in the strip; the reloaded page draws the same strip there.
+        untitled_tab = screen_point(session, f'.tv-chrome .tv-tab[data-tab="{tabs[0]}"]')
+
+        # WebKitWebDriver deletes the session when the web process it drove ends, and a new session
+        # would start a new program: from here on the log, the files and real keys and pointer.
         session.execute("window.__tvIpc.invoke('test_hook', { action: 'terminate', docId: 'old-page' }); return true;")
         opened = sent_after_reload(session.log, 4)
         assert opened[:3] == [f"open {tab}" for tab in tabs], session.log.text()
@@ -263,6 +283,16 @@ def test_after_the_web_process_ended_the_tabs_and_their_texts_are_back_and_typin
         with open(deleted, "wb") as out:
             out.write(b"deleted\n")
         assert wait_for_bytes(deleted, b"held deleted\n") == b"held deleted\n", session.log.text()
+
+        # The untitled tab's text is back in the reloaded page: a key typed at its end keeps it whole.
+        subprocess.run(["xdotool", "mousemove", "--sync", str(untitled_tab[0]), str(untitled_tab[1]), "click", "1"],
+                       check=True, timeout=10)
+        time.sleep(0.5)
+        press_keys(window, "ctrl+End", "y")
+        deadline = time.monotonic() + 5
+        while unsaved_texts(instance) != ["untitled texty"] and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert unsaved_texts(instance) == ["untitled texty"], session.log.text()
 
 
 run_tests(globals())

@@ -11,7 +11,7 @@ from tvtest import WORK, find_window, press_keys, run_tests
 from webdriver import Session
 
 INSTANCE = "page-shell"
-TEXT = "# Notes from the command line\n\nA second paragraph.\n"
+TEXT = "Notes from the command line\n\nA second paragraph.\n"
 
 WAIT_FOR_VIEW = """
     const done = arguments[arguments.length - 1];

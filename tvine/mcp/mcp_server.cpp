@@ -1,5 +1,6 @@
 #include "tvine/mcp/mcp_server.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +12,7 @@
 #include "core/base/unicode.h"
 #include "core/control/line_reader.h"
 #include "tvine/commands/run_command.h"
+#include "tvine/mcp/json_text.h"
 
 namespace tv::mcp {
 
@@ -48,10 +50,11 @@ Json success(Json id, Json result) {
 Json initialize_result(const std::optional<Json>& params) {
   std::string_view version = default_protocol_version;
   if (params) {
-    if (const auto asked = params->find("protocolVersion"); asked != params->end() && asked->is_string()) {
-      for (const auto known : known_protocol_versions) {
-        if (asked->get_ref<const std::string&>() == known) version = known;
-      }
+    // Through a pointer, as in `handle_rpc`.
+    const auto asked = params->find("protocolVersion");
+    const std::string* asked_text = asked == params->end() ? nullptr : asked->get_ptr<const std::string*>();
+    for (const auto known : known_protocol_versions) {
+      if (asked_text && *asked_text == known) version = known;
     }
   }
   Json result = Json::object();
@@ -98,7 +101,7 @@ Json call_tool(Json id, const std::optional<Json>& params, cli::AppLink& link, c
   if (outcome) {
     Json value = std::move(*outcome);
     if (value.is_object() && notice) value["focusedTab"] = std::move(*notice);
-    return success(std::move(id), tool_result(value.dump(2, ' ', false, Json::error_handler_t::replace), false));
+    return success(std::move(id), tool_result(json_text(value, 2), false));
   }
   const std::string& message = outcome.error();
   (void)sys::write_all(log, one_line(fmt::format("tvine mcp: {}: {}", tool_name, message)) + "\n");
@@ -127,26 +130,20 @@ Json rpc_error(Json id, int code, std::string_view message) {
   return answer;
 }
 
-Json tool_result(std::string_view text, bool is_error) {
+Json tool_result(std::string text, bool is_error) {
+  Json content = Json::object();
+  content["type"] = "text";
+  content["text"] = std::move(text);
+  Json contents = Json::array();
+  contents.push_back(std::move(content));
   Json result = Json::object();
-  result["content"] = Json::array({Json{{"type", "text"}, {"text", text}}});
+  result["content"] = std::move(contents);
   result["isError"] = is_error;
   return result;
 }
 
 std::string answer_line(const Json& answer) {
-  const std::string compact = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-  std::string line;
-  line.reserve(compact.size() + 1);
-  for (std::size_t i = 0; i < compact.size(); ++i) {
-    if (compact[i] == '\xE2' && i + 2 < compact.size() && compact[i + 1] == '\x80' &&
-        (compact[i + 2] == '\xA8' || compact[i + 2] == '\xA9')) {
-      line += compact[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-      continue;
-    }
-    line.push_back(compact[i]);
-  }
+  std::string line = json_text(answer, -1, LineSeparators::Escaped);
   line.push_back('\n');
   return line;
 }
@@ -154,11 +151,14 @@ std::string answer_line(const Json& answer) {
 std::optional<Json> handle_rpc(const Json& request, cli::AppLink& link, const std::vector<ToolSpec>& tools, int log) {
   const auto method = request.find("method");
   const auto id = request.find("id");
-  if (method == request.end() || !method->is_string() || id == request.end() || id->is_null()) return std::nullopt;
+  // The name is taken before anything else: read later through its iterator, g++ 12 takes it for
+  // a possible null once the tool call is inlined here.
+  const std::string* name_text = method == request.end() ? nullptr : method->get_ptr<const std::string*>();
+  if (!name_text || id == request.end() || id->is_null()) return std::nullopt;
+  const std::string& name = *name_text;
   std::optional<Json> params;
   if (const auto given = request.find("params"); given != request.end() && given->is_object()) params = *given;
 
-  const auto& name = method->get_ref<const std::string&>();
   if (name == "ping") return success(*id, Json::object());
   if (name == "initialize") return success(*id, initialize_result(params));
   if (name == "tools/list") return success(*id, tools_list_result(tools));
@@ -216,6 +216,12 @@ void run_mcp_server(cli::AppLink& link) {
   // A client that has gone must not kill the server in the middle of a write: the write fails
   // and the next read sees the end.
   std::signal(SIGPIPE, SIG_IGN);
+  // Every tool call reads the app's answer on a thread of its own into fresh buffers as large as
+  // the document. By default the C library gives such buffers back to the system when they are
+  // freed and the next call faults every page in again: for a document of a mebibyte that cost a
+  // quarter of the call. The server keeps up to 64 MiB for the next call instead.
+  (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  (void)::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   serve_mcp(link, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
 }
 

@@ -29,7 +29,7 @@ void run_mcp_server(cli::AppLink& link);
                                              const std::vector<ToolSpec>& tools, int log = 2);
 
 [[nodiscard]] Json rpc_error(Json id, int code, std::string_view message);
-[[nodiscard]] Json tool_result(std::string_view text, bool is_error);
+[[nodiscard]] Json tool_result(std::string text, bool is_error);
 
 // The line written for an answer: compact JSON, U+2028 and U+2029 escaped (a client that splits
 // on them as line ends would cut the answer), a line feed at the end.

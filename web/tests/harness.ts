@@ -12,6 +12,7 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { resolve } from "node:path";
 import { chromium, type Browser, type ConsoleMessage, type Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll } from "vitest";
 
 /** Debian's browser; another one can be named for a local run. */
 const CHROMIUM = process.env["CHROMIUM"] ?? "/usr/bin/chromium";
@@ -359,4 +360,98 @@ async function openPage(browser: Browser, origin: string, options: MockHostOptio
     close: () => page.close(),
   };
   return mock;
+}
+
+// ---- Pages with documents: where most tests start ------------------------------------------
+
+/** The `host` message of a Linux host, with `fields` changed or added. It names an instance, so
+ * the page installs its debug global. */
+export function hostMessage(fields: Record<string, unknown> = {}): Record<string, unknown> {
+  return {
+    type: "host",
+    platform: "linux",
+    version: "1.0.1",
+    fileUrlBase: "tessaravinefile://localhost/",
+    instance: "browser-test",
+    locale: null,
+    updatedFrom: null,
+    privacyNoticeSeen: "",
+    writeAcks: true,
+    ...fields,
+  };
+}
+
+/** An `open` message of the Markdown file /home/user/{docId}.md, with `fields` changed or added;
+ * a field given as undefined is left out (the page then works it out itself). */
+export function openMessage(docId: string, text: string, fields: Record<string, unknown> = {}): Record<string, unknown> {
+  const message: Record<string, unknown> = {
+    type: "open",
+    docId,
+    text,
+    path: `/home/user/${docId}.md`,
+    dir: "/home/user",
+    viewState: null,
+    mode: "markdown",
+    fileType: "md",
+    tooLarge: false,
+    version: 1,
+    ...fields,
+  };
+  return Object.fromEntries(Object.entries(message).filter(([, value]) => value !== undefined));
+}
+
+export interface PageSetup {
+  readonly options?: MockHostOptions;
+  /** The page's size, set before it says ready. */
+  readonly size?: { readonly width: number; readonly height: number };
+  /** What the host sends after its host message, in order. */
+  readonly messages?: readonly unknown[];
+}
+
+/** The pages of one test file: the browser starts before its first test, and every page a test
+ * opened closes after that test. */
+export interface TestPages {
+  open(options?: MockHostOptions): Promise<MockPage>;
+  /** A page that said ready and heard the host message, then `messages`. */
+  started(setup?: PageSetup): Promise<MockPage>;
+  /** A started page that opened the document t1 (`openMessage` with `fields`) and shows it, its
+   * editor in place. */
+  withDocument(text: string, fields?: Record<string, unknown>): Promise<MockPage>;
+}
+
+/** Registers the file's start and clean-up; call it once at the top of a test file. */
+export function testPages(): TestPages {
+  let harness: Harness | undefined;
+  const opened: MockPage[] = [];
+  beforeAll(async () => {
+    harness = await startHarness();
+  });
+  afterEach(async () => {
+    for (const page of opened.splice(0)) await page.close();
+  });
+  afterAll(async () => {
+    await harness?.close();
+  });
+  const pages: TestPages = {
+    async open(options) {
+      if (!harness) throw new Error("The browser has not started.");
+      const page = await harness.open(options);
+      opened.push(page);
+      return page;
+    },
+    async started(setup = {}) {
+      const page = await pages.open(setup.options);
+      if (setup.size) await page.page.setViewportSize(setup.size);
+      await page.waitForMessage("ready");
+      await page.push(hostMessage());
+      for (const message of setup.messages ?? []) await page.push(message);
+      return page;
+    },
+    async withDocument(text, fields = {}) {
+      const page = await pages.started({ messages: [openMessage("t1", text, fields), { type: "show", docId: "t1" }] });
+      await page.page.waitForSelector(".tv-view.is-active .cm-content");
+      return page;
+    },
+  };
+  return pages;
 }

@@ -27,6 +27,7 @@ import type { EditMenu } from "../dom/edit_menu";
 import { buildElement } from "../dom/build_element";
 import { uiText } from "../i18n/ui_text";
 import { markdownEditorExtension } from "../markdown";
+import { findAnchor } from "../markdown/heading_anchors";
 import type { Clock } from "../merge";
 import { CsvDialect, sniffDelimiter, type CsvDialectOf } from "../tables/csv_dialect";
 import { tableKey, TableSizeStore } from "../tables/table_sizes";
@@ -229,7 +230,7 @@ export class DocumentView {
     const context: DocumentContext = {
       docId: this.id,
       sizes: this.sizes,
-      sizesChanged: () => parts.selectionChanged?.(this),
+      sizesChanged: () => parts.selectionChanged?.(this, true),
       tableHeights: this.tableHeights,
       dir: () => this.dir,
       openLink: (kind, target) => app.send({ type: "openLink", docId: this.id, kind, target }),
@@ -237,7 +238,11 @@ export class DocumentView {
         const heading = findHeading(outline(this.view.state, this.modeInfo.mode === "markdown"), text);
         if (heading) this.scrollToLine(heading.line);
       },
-      scrollToAnchor: () => {},
+      scrollToAnchor: (slug) => {
+        const headings = outline(this.view.state, this.modeInfo.mode === "markdown");
+        const found = findAnchor(headings.map((heading) => heading.text), slug);
+        if (found >= 0) this.scrollToLine(headings[found]!.line);
+      },
       media: this.media,
     };
     this.context = context;

@@ -21,8 +21,8 @@ export interface ViewParts {
   lineNumbers?(): Extension;
   countBar?(view: DocumentView): Extension;
   pasteHandler?(view: DocumentView): Extension;
-  /** A selection change: the view state is reported soon. */
-  selectionChanged?(view: DocumentView): void;
+  /** A selection change or scroll: the view state is reported soon (`immediately`: at once). */
+  selectionChanged?(view: DocumentView, immediately?: boolean): void;
   /** A user edit: the open round of outside changes closes. */
   userEdited?(view: DocumentView): void;
   /** The view's editor is made: its state can be restored. */

@@ -2,6 +2,7 @@ import { TreeFragment } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { FRONTMATTER_SCAN_LIMIT, inlineMathWork, standaloneParser } from "./dialect";
 import { FrontmatterAwareParser } from "./frontmatter_reuse";
+import { markdownLanguageSupport } from "./editor_language";
 
 const OWN = new Set([
   "Frontmatter", "FrontmatterMark", "FrontmatterContent", "MathBlock", "MathMark", "InlineMath",
@@ -57,6 +58,13 @@ describe("front matter", () => {
     const tree = parser.parse(after, fragments);
     expect(tree.topNode.firstChild?.name).toBe("Frontmatter");
     expect(tree.topNode.firstChild?.to).toBe(after.length - 1);
+  });
+});
+
+describe("front matter in the editor's language", () => {
+  it("is read under the code-block parse that the language wraps around the block parse", () => {
+    const parser = markdownLanguageSupport().language.parser;
+    expect(parser.parse("---\ntitle: x\n---\nText\n").topNode.firstChild?.name).toBe("Frontmatter");
   });
 });
 

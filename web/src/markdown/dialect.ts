@@ -70,7 +70,9 @@ const Frontmatter: MarkdownConfig = {
       before: "HorizontalRule",
       parse(cx: BlockContext, line: Line) {
         if (cx.lineStart !== 0 || line.pos !== 0 || line.next !== 45) return false;
-        const input = parseInputs.get(cx);
+        // The editor's language wraps the block parse in its code-block parse, so the wrapper
+        // below may see that wrapper instead of this context: then the context's own input.
+        const input = parseInputs.get(cx) ?? (cx as unknown as { input?: Input }).input;
         if (!input) return false;
         // One character past the limit tells whether a line ending at the limit goes on.
         const head = input.read(0, Math.min(input.length, FRONTMATTER_SCAN_LIMIT + 1));

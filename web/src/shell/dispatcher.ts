@@ -146,7 +146,7 @@ export function handleHostMessage(shell: PageShell, message: HostMessage): void 
     case "dialog":
       // One menu or one dialog at a time: a dialog closes any menu.
       closeMenu(false);
-      parts.dialogs.take(message);
+      parts.dialogs.onMessage(message);
       break;
     case "captionHover":
       parts.titleBar.captionHover(message);

@@ -48,7 +48,7 @@ export interface SettingsDialog {
 
 export interface DialogQueue {
   readonly isOpen: boolean;
-  take(message: HostMessage): void;
+  onMessage(message: HostMessage): void;
 }
 
 export interface CloseCheck {
@@ -148,7 +148,7 @@ export function standIns(): StandIns {
     width: { place: nothing, setContentWidth: nothing, run: nothing },
     keyboard: { install: nothing, cycle: () => false },
     settings,
-    dialogs: { isOpen: false, take: nothing },
+    dialogs: { isOpen: false, onMessage: nothing },
     closeCheck: { forget: nothing, refresh: nothing, ask: nothing },
     recovery: { forget: nothing, run: nothing },
     history: { isOpen: false, open: nothing },

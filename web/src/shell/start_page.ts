@@ -9,12 +9,16 @@ import { createDocumentView, type DocumentView } from "../document/document_view
 import { createOutsideParts } from "../document/outside_wiring";
 import type { ViewParts } from "../document/view_parts";
 import { copyToClipboard } from "../dom/clipboard";
-import { contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
+import { CloseCheck, DialogQueue, RecoveryDialogs } from "../dialogs";
+import { closeMenu, contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
 import { setHostLocale } from "../i18n/date_time";
 import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
 import { isEditorAction } from "../keys/keymap";
 import { installWindowKeyHandler } from "../keys/key_handler";
 import { richTextOf } from "../markdown";
+import { previewParts } from "../markdown/preview_parts";
+import { PageZoom, WheelZoom } from "../markdown/zoom";
+import { viewStateParts } from "../document/view_state_parts";
 import { PanesView } from "../panes/panes_view";
 import { UiState } from "../state/ui_state";
 import { PageAppearance } from "../theme/appearance";
@@ -85,10 +89,14 @@ export function startPage(): void {
     copyText: (text) => copyToClipboard(text),
     focusEditor: () => shellRef?.activeView()?.view.focus(),
   };
-  const appearance = new PageAppearance(root, pageTimers);
-  const stand = { ...standIns(), appearance };
+  const appearance = new PageAppearance(root, pageTimers, new PageZoom(root.style));
+  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom() };
   // Filled by the parts of the views that register themselves.
-  const viewParts: ViewParts = { announce: (text) => outside.announcer.announce(text) };
+  const viewParts: ViewParts = {
+    announce: (text) => outside.announcer.announce(text),
+    ...previewParts(),
+    ...viewStateParts({ send, timers: pageTimers }),
+  };
   const titleBar = new TitleBar({
     container,
     chrome,
@@ -96,7 +104,29 @@ export function startPage(): void {
     send,
     toggleSettings: () => stand.settings.toggle(),
   });
-  const parts = { ...stand, titleBar, history: outside.history };
+  // The dialogs' key listener goes in before the page's key routing (step 10).
+  const dialogs = new DialogQueue({
+    window,
+    platform: () => ui.host?.platform ?? null,
+    send,
+    closeMenu: () => closeMenu(false),
+    log: console,
+  });
+  const closeCheck = new CloseCheck(
+    dialogs,
+    {
+      close: (tabId) =>
+        void ui.shellCall("closeTab", { tabId }).catch((error: unknown) => console.warn("[tessaravine] closeTab failed", error)),
+      show: (tabId) => shellRef?.panes.activateTab(tabId),
+    },
+    () => Date.now(),
+  );
+  const recovery = new RecoveryDialogs({
+    queue: dialogs,
+    shellCall: (method, params) => ui.shellCall(method, params),
+    log: console,
+  });
+  const parts = { ...stand, titleBar, history: outside.history, dialogs, closeCheck, recovery };
   const focusTab = (s: PageShell, tabId: string) => {
     const view = s.docs.get(tabId);
     if (!view) return;
@@ -162,9 +192,8 @@ export function startPage(): void {
   };
   outside.hookEditMenu(shell.editMenu.hooks);
 
-  // 6. The panes follow the tabs, the title bar the tabs and the window. Dialogs, the close
-  //    check, recovery, first start and release notes are the stand-ins' for now; the document
-  //    host is the shell's.
+  // 6. The panes follow the tabs, the title bar the tabs and the window. First start and release
+  //    notes are the stand-ins' for now; the document host is the shell's.
   const panes = shell.panes as PanesView;
   ui.onUiChange((topic) => {
     if (topic === "tabs") panes.render();

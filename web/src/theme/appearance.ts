@@ -26,6 +26,8 @@ export class PageAppearance {
   constructor(
     private readonly root: HTMLElement,
     timers: Timers,
+    /** The page's zoom, when the page has one. */
+    private readonly zoom: { set(value: unknown): boolean } | null = null,
   ) {
     this.flashes = new FlashMarks(timers, root);
   }
@@ -69,9 +71,9 @@ export class PageAppearance {
     this.flashes.setLength(seconds);
   }
 
-  /** The zoom belongs to the zoom part of the page; nothing changes here. */
-  applyZoom(_zoom?: number): boolean {
-    return false;
+  /** The zoom from the host; whether it changed. */
+  applyZoom(zoom?: number): boolean {
+    return this.zoom?.set(zoom) ?? false;
   }
 
   /** The `palette` message, read from the stylesheet through a hidden probe. */

@@ -1,25 +1,11 @@
 // Editor requests in the built page under the mock host: every op answers once, with its result
 // or its exact error; an agent's edit is flashed, announced, marked on its hidden tab, saved by
 // the autosave, and taken back on its own from the agent bar.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockPage } from "../harness";
+import { describe, expect, it } from "vitest";
+import { openMessage, testPages, type MockPage } from "../harness";
 
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
-
-function openMessage(docId: string, text: string) {
-  const path = `/home/user/${docId}.md`;
-  return { type: "open", docId, text, path, dir: "/home/user", viewState: null, version: 0, mode: "markdown", fileType: "md" };
-}
+/** The version the documents here open at. */
+const FRESH = { version: 0 };
 
 function tabState(active: string, ids: string[]) {
   return {
@@ -39,29 +25,18 @@ function tabState(active: string, ids: string[]) {
   };
 }
 
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
 /** Two documents, the first shown. */
-async function twoDocuments(): Promise<MockPage> {
-  mock = await harness.open();
-  await mock.waitForMessage("ready");
-  await mock.push(HOST);
-  await mock.push(openMessage("t1", "# Shown\n"));
-  await mock.push(openMessage("t2", "# Intro\n\nbanana\n"));
-  await mock.push(tabState("t1", ["t1", "t2"]));
-  await mock.push({ type: "show", docId: "t1" });
-  return mock;
+function twoDocuments(): Promise<MockPage> {
+  return pages.started({
+    messages: [
+      openMessage("t1", "# Shown\n", FRESH),
+      openMessage("t2", "# Intro\n\nbanana\n", FRESH),
+      tabState("t1", ["t1", "t2"]),
+      { type: "show", docId: "t1" },
+    ],
+  });
 }
 
 let requests = 0;
@@ -165,7 +140,7 @@ describe("editor requests", () => {
 
   it("after 2 conflicts with the disk, 'Use the disk version' gives the disk text exactly", async () => {
     const page = await twoDocuments();
-    await page.push(openMessage("t3", "alpha one\n\nmiddle\n\nomega one\n"));
+    await page.push(openMessage("t3", "alpha one\n\nmiddle\n\nomega one\n", FRESH));
     await page.push({ type: "show", docId: "t3" });
     await page.page.evaluate(() => {
       const view = (window as unknown as { tessaravine: { docs: Map<string, { view: import("@codemirror/view").EditorView }> } })

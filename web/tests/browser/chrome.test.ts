@@ -1,19 +1,7 @@
 // The title bar, the tab strips and the panes in the built page under the mock host, at fixed
 // window sizes: every shell call they make is checked with its exact parameters.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockHostOptions, type MockPage } from "../harness";
-
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
+import { describe, expect, it } from "vitest";
+import { hostMessage, openMessage, testPages, type MockHostOptions, type MockPage } from "../harness";
 
 const WINDOW = {
   type: "windowState",
@@ -64,18 +52,7 @@ function tabState(tabs: (TabSpec | string)[], active: string, layout?: unknown) 
   };
 }
 
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
 interface Setup {
   readonly tabs: (TabSpec | string)[];
@@ -87,20 +64,19 @@ interface Setup {
 }
 
 /** A page at a fixed size that heard the host, its window and its tabs, each with a view. */
-async function pageWith(setup: Setup): Promise<MockPage> {
-  mock = await harness.open(setup.options);
-  await mock.page.setViewportSize(setup.size ?? { width: 1200, height: 800 });
-  await mock.waitForMessage("ready");
-  await mock.push(HOST);
-  await mock.push({ ...WINDOW, ...setup.window });
+function pageWith(setup: Setup): Promise<MockPage> {
   const ids = setup.tabs.map((tab) => (typeof tab === "string" ? tab : tab.id));
-  for (const id of ids) {
-    await mock.push({ type: "open", docId: id, text: `# ${id}`, path: `/home/user/${id}.md`, dir: "/home/user", viewState: null, mode: "markdown", fileType: "md", tooLarge: false, version: 1 });
-  }
   const active = setup.active ?? ids[0]!;
-  await mock.push(tabState(setup.tabs, active, setup.layout));
-  await mock.push({ type: "show", docId: active });
-  return mock;
+  return pages.started({
+    ...(setup.options ? { options: setup.options } : {}),
+    size: setup.size ?? { width: 1200, height: 800 },
+    messages: [
+      { ...WINDOW, ...setup.window },
+      ...ids.map((id) => openMessage(id, `# ${id}`)),
+      tabState(setup.tabs, active, setup.layout),
+      { type: "show", docId: active },
+    ],
+  });
 }
 
 /** The shell calls the page made, as {method, params}, leaving out the start's own. */
@@ -208,7 +184,7 @@ describe("the title bar", () => {
     await page.push(WINDOW);
     expect(await shown()).toBe(true);
     expect(calls(page, "windowCommand")).toEqual([{ method: "windowCommand", params: { action: "startResize", edge: "n" } }]);
-    await page.push({ ...HOST, platform: "macos" });
+    await page.push(hostMessage({ platform: "macos" }));
     expect(await shown()).toBe(false);
     // Neither platform reports where a maximize button is.
     expect(page.messages().filter((m) => m["type"] === "captionRect")).toEqual([]);
@@ -543,7 +519,7 @@ describe("closing tabs and the caption rectangle", () => {
 
   it("reports the maximize button's rectangle on Windows once, and again only when it moves", async () => {
     const page = await pageWith({ tabs: ["a"] });
-    await page.push({ ...HOST, platform: "windows" });
+    await page.push(hostMessage({ platform: "windows" }));
     await page.push({ ...WINDOW, focused: false });
     await page.page.setViewportSize({ width: 1000, height: 800 });
     await expect.poll(() => page.messages().filter((m) => m["type"] === "captionRect").length).toBe(2);

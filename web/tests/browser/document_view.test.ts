@@ -1,46 +1,21 @@
 // The document view in the built page under the mock host: making, showing and updating views,
 // view modes, the too-large notice, the recovery bar, typing and saving, and the look: the
 // palette the page reports, themes, accent colours and flash marks.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockHostOptions, type MockPage } from "../harness";
-
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
+import { describe, expect, it } from "vitest";
+import { openMessage, testPages, type MockHostOptions, type MockPage } from "../harness";
 
 const LONG_TEXT = Array.from({ length: 300 }, (_, i) => `Line ${i + 1} of the notes, long enough to read.`).join("\n");
 
-function openMessage(docId: string, text: string, path: string | null, extra: Record<string, unknown> = {}) {
-  return { type: "open", docId, text, path, dir: path === null ? null : "/home/user", viewState: null, version: 1, ...extra };
+/** An `open` message of the file at `path` (null: untitled) without the mode fields, which the
+ * page then works out from the path, unless `extra` gives them. */
+function openFile(docId: string, text: string, path: string | null, extra: Record<string, unknown> = {}) {
+  const dir = path === null ? null : "/home/user";
+  return openMessage(docId, text, { path, dir, mode: undefined, fileType: undefined, tooLarge: undefined, ...extra });
 }
 
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
-async function startedPage(options: MockHostOptions = {}): Promise<MockPage> {
-  mock = await harness.open(options);
-  await mock.waitForMessage("ready");
-  await mock.push(HOST);
-  return mock;
-}
+const startedPage = (options: MockHostOptions = {}) => pages.started({ options });
 
 /** What the page shows of each view. */
 function views(page: MockPage) {
@@ -82,16 +57,16 @@ const messagesOf = (page: MockPage, type: string) => page.messages().filter((m) 
 describe("views of documents", () => {
   it("makes one hidden view per open and shows and focuses it on show; a second open updates it in place", async () => {
     const page = await startedPage();
-    await page.push(openMessage("t1", "# Notes\nfirst text", "/home/user/notes.md"));
+    await page.push(openFile("t1", "Notes\nfirst text", "/home/user/notes.md"));
     expect(await views(page)).toEqual([
-      { docId: "t1", mode: "markdown", active: false, inert: true, codeFont: false, text: "# Notes\nfirst text", editable: "true", label: "notes.md" },
+      { docId: "t1", mode: "markdown", active: false, inert: true, codeFont: false, text: "Notes\nfirst text", editable: "true", label: "notes.md" },
     ]);
     await page.push({ type: "show", docId: "t1" });
     expect((await views(page))[0]).toMatchObject({ active: true, inert: false });
     expect(await page.page.evaluate(() => document.activeElement?.classList.contains("cm-content"))).toBe(true);
 
     await page.page.evaluate(() => document.querySelector(".tv-view")!.setAttribute("data-marked", "yes"));
-    await page.push(openMessage("t1", "renamed and read again", "/home/user/data.json", { mode: "plain", fileType: "json", version: 2 }));
+    await page.push(openFile("t1", "renamed and read again", "/home/user/data.json", { mode: "plain", fileType: "json", version: 2 }));
     expect(await views(page)).toEqual([
       { docId: "t1", mode: "plain", active: true, inert: false, codeFont: true, text: "renamed and read again", editable: "true", label: "data.json" },
     ]);
@@ -100,7 +75,7 @@ describe("views of documents", () => {
 
   it("takes typing: reports dirty, saves the text 300 ms after typing stops, and is clean once written", async () => {
     const page = await startedPage();
-    await page.push(openMessage("t1", "Hello", "/home/user/hello.md"));
+    await page.push(openFile("t1", "Hello", "/home/user/hello.md"));
     await page.push({ type: "show", docId: "t1" });
     await page.page.keyboard.press("End");
     await page.page.keyboard.type(" world");
@@ -114,8 +89,8 @@ describe("views of documents", () => {
 
   it("starts an untitled document dirty when it opened with text, clean when empty", async () => {
     const page = await startedPage();
-    await page.push(openMessage("t1", "kept words", null));
-    await page.push(openMessage("t2", "", null));
+    await page.push(openFile("t1", "kept words", null));
+    await page.push(openFile("t2", "", null));
     await page.waitForMessage("dirty");
     await new Promise((done) => setTimeout(done, 100));
     expect(messagesOf(page, "dirty")).toEqual([{ type: "dirty", docId: "t1", dirty: true }]);
@@ -124,7 +99,7 @@ describe("views of documents", () => {
 
   it("takes an outside text, and keeps its own edits where both changed the same place", async () => {
     const page = await startedPage();
-    await page.push(openMessage("t1", "on disk", "/home/user/a.md"));
+    await page.push(openFile("t1", "on disk", "/home/user/a.md"));
     await page.push({ type: "external", docId: "t1", text: "changed on disk", version: 2, ackSeq: null });
     expect(await withView(page, "t1", (v) => v.view.state.doc.toString())).toBe("changed on disk");
     await withView(page, "t1", (v) => v.view.dispatch({ changes: { from: 0, insert: "my " } }));
@@ -138,7 +113,7 @@ describe("views of documents", () => {
 
 describe("view modes", () => {
   async function scrolledView(page: MockPage, mode: string, fileType: string) {
-    await page.push(openMessage("t1", LONG_TEXT, `/home/user/notes.${fileType}`, { mode, fileType }));
+    await page.push(openFile("t1", LONG_TEXT, `/home/user/notes.${fileType}`, { mode, fileType }));
     await page.push({ type: "show", docId: "t1" });
     await withView(page, "t1", (v) => {
       v.view.dispatch({ selection: { anchor: 2000, head: 2040 } });
@@ -189,8 +164,8 @@ describe("view modes", () => {
 
   it("checks the words of a .txt file and leaves a .json file unchecked, coloured as JSON", async () => {
     const page = await startedPage();
-    await page.push(openMessage("t1", "some words", "/home/user/a.txt", { mode: "plain", fileType: "txt" }));
-    await page.push(openMessage("t2", '{"name": "value", "n": 12}', "/home/user/b.json", { mode: "plain", fileType: "json" }));
+    await page.push(openFile("t1", "some words", "/home/user/a.txt", { mode: "plain", fileType: "txt" }));
+    await page.push(openFile("t2", '{"name": "value", "n": 12}', "/home/user/b.json", { mode: "plain", fileType: "json" }));
     await page.push({ type: "show", docId: "t2" });
     expect(await withView(page, "t1", (v) => v.spellMode)).toBe("words");
     expect(await withView(page, "t2", (v) => v.spellMode)).toBe("off");
@@ -220,7 +195,7 @@ describe("view modes", () => {
     const page = await startedPage();
     const row = "a,b,c\n";
     const text = row.repeat(Math.floor(length / row.length)) + "x".repeat(length % row.length);
-    await page.push(openMessage("t1", text, "/home/user/big.csv"));
+    await page.push(openFile("t1", text, "/home/user/big.csv"));
     await page.push({ type: "show", docId: "t1" });
     expect(await withView(page, "t1", (v) => v.mode)).toEqual({ mode, fileType: "csv", tooLarge: notice });
     const shown = await page.page.evaluate(() => {
@@ -242,7 +217,7 @@ describe("the recovery bar", () => {
     ["somethingElse", "Your last edits to the file were not saved when you closed the app."],
   ])("for cause %s says %j, and its buttons run their actions", async (cause, text) => {
     const page = await startedPage();
-    await page.push(openMessage("t1", "disk text", "/home/user/a.md", { recovery: { text: "kept text", cause } }));
+    await page.push(openFile("t1", "disk text", "/home/user/a.md", { recovery: { text: "kept text", cause } }));
     await page.push({ type: "show", docId: "t1" });
     const bar = () =>
       page.page.evaluate(() => {
@@ -385,7 +360,7 @@ describe("the look", () => {
 
   it("keeps the flash length for flashSeconds 4, and flashes nothing for 0", async () => {
     const page = await startedPage({ clock: true });
-    await page.push(openMessage("t1", "text", "/home/user/a.md"));
+    await page.push(openFile("t1", "text", "/home/user/a.md"));
     await page.push({ type: "show", docId: "t1" });
     const duration = () => page.page.evaluate(() => document.documentElement.style.getPropertyValue("--tv-flash-duration"));
     expect(await duration()).toBe("5s");

@@ -1,18 +1,6 @@
 // The page's road to its host, in the built page under both host forms.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, unknownMethodText, type Harness, type MockPage } from "../harness";
-
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
+import { hostMessage, startHarness, unknownMethodText, type Harness, type MockPage } from "../harness";
 
 let harness: Harness;
 beforeAll(async () => {
@@ -36,7 +24,7 @@ describe.each(["framework", "webview"] as const)("under the %s host", (host) => 
   it("keeps the host's information and gets the host's answer to a shell call", async () => {
     const mock = await harness.open({ host });
     await mock.waitForMessage("ready");
-    await mock.push(HOST);
+    await mock.push(hostMessage());
     expect(await hostSeen(mock)).toEqual({ host: "linux", mark: "linux" });
     const outcome = await mock.shellCall("noSuchMethod", { a: 1 });
     expect(outcome).toEqual({
@@ -51,7 +39,7 @@ describe.each(["framework", "webview"] as const)("under the %s host", (host) => 
     await mock.waitForMessage("ready");
     // A host message of an unknown platform names the instance (so the debug global is there)
     // but is dropped by the UI state.
-    await mock.push({ ...HOST, platform: "beos" });
+    await mock.push(hostMessage({ platform: "beos" }));
     expect(await hostSeen(mock)).toEqual({ host: null, mark: null });
     expect(await mock.shellCall("tabOrder", { order: [] })).toEqual({
       error: {
@@ -69,7 +57,7 @@ describe.each(["framework", "webview"] as const)("under the %s host", (host) => 
     const mock = await harness.open({ host, sendAs: "text" });
     await mock.waitForMessage("ready");
     await mock.push('{"type":"command","action":"settings"');
-    await mock.push(HOST);
+    await mock.push(hostMessage());
     await mock.push({ type: "command", action: "settings" });
     await mock.push({ type: "command", action: "settings" }, "object");
     expect(await hostSeen(mock)).toEqual({ host: "linux", mark: "linux" });
@@ -84,7 +72,7 @@ describe.each(["framework", "webview"] as const)("under the %s host", (host) => 
     const shell = { tabOrder: "silent", getSettings: { result: { zoom: 2 }, delayMs: 5_000 } } as const;
     const mock = await harness.open({ host, clock: true, shell });
     await mock.waitForMessage("ready");
-    await mock.push(HOST);
+    await mock.push(hostMessage());
     const unanswered = mock.shellCall("tabOrder");
     const slow = mock.shellCall("getSettings");
     await mock.waitForMessage("shellCall", 2);
@@ -111,7 +99,7 @@ describe("under the framework host", () => {
     expect(mock.records[0]?.args).toEqual({ channel: { __channel: 1 } });
     // The host cannot speak before the connect, but the mock can: so the page makes a call while
     // the connect is open.
-    await mock.push(HOST);
+    await mock.push(hostMessage());
     const call = mock.shellCall("noSuchMethod");
     await new Promise((done) => setTimeout(done, 200));
     expect(mock.records.map((r) => r.command)).toEqual(["editor_connect"]);
@@ -141,7 +129,7 @@ describe("under the framework host", () => {
   it("sends half a surrogate pair as U+FFFD, which the host's JSON reader takes", async () => {
     const mock = await harness.open();
     await mock.waitForMessage("ready");
-    await mock.push(HOST);
+    await mock.push(hostMessage());
     const outcome = await mock.shellCall("cut\uD83D", { text: "\uDE00 tail" });
     expect(outcome).toMatchObject({ error: { code: "shell", message: unknownMethodText("cut\uFFFD") } });
     expect(shellCalls(mock)).toEqual([

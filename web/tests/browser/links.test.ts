@@ -1,61 +1,18 @@
 // Links and local media in a document view under the mock host: clicks that follow links, and
 // the view's media URLs before and after the host message.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockPage } from "../harness";
-
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
+import { describe, expect, it } from "vitest";
+import { hostMessage, openMessage, testPages, type MockPage } from "../harness";
 
 /** Enough lines that the heading at the end lies below the fold. */
 const FILLER = Array.from({ length: 120 }, (_, i) => `Line ${i + 1} of the notes.`).join("\n");
 const TEXT = `Links: [[Note#Part]] and [[#Part]] here.\n\n${FILLER}\n\n# Part\n\nThe end.\n`;
 
-function openMessage(docId: string, text: string, dir = "/notes/x") {
-  return {
-    type: "open",
-    docId,
-    text,
-    path: `${dir}/${docId}.md`,
-    dir,
-    viewState: null,
-    mode: "markdown",
-    fileType: "md",
-    tooLarge: false,
-    version: 1,
-  };
-}
+/** The note t1 in the folder /notes/x. */
+const IN_NOTES = { path: "/notes/x/t1.md", dir: "/notes/x" };
 
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
-async function pageWith(text: string): Promise<MockPage> {
-  mock = await harness.open();
-  await mock.waitForMessage("ready");
-  await mock.push(HOST);
-  await mock.push(openMessage("t1", text));
-  await mock.push({ type: "show", docId: "t1" });
-  await mock.page.waitForSelector(".tv-view.is-active .cm-content");
-  return mock;
-}
+const pageWith = (text: string) => pages.withDocument(text, IN_NOTES);
 
 /** The middle of the first occurrence of `text` in the view, in page coordinates. */
 async function pointAt(page: MockPage, text: string): Promise<{ x: number; y: number }> {
@@ -94,7 +51,8 @@ describe("clicks on links", () => {
         const scroller = document.querySelector<HTMLElement>(".tv-view.is-active .cm-scroller")!;
         const box = scroller.getBoundingClientRect();
         const lines = [...document.querySelectorAll<HTMLElement>(".tv-view.is-active .cm-line")];
-        const heading = lines.find((line) => line.textContent === "# Part");
+        // The preview hides the marks of a heading the caret is not on.
+        const heading = lines.find((line) => line.textContent === "# Part" || (line.classList.contains("cm-h1") && line.textContent === "Part"));
         if (!heading) return false;
         const at = heading.getBoundingClientRect();
         return at.top >= box.top - 1 && at.bottom <= box.bottom + 1;
@@ -135,20 +93,20 @@ describe("clicks on links", () => {
 
 describe("local media", () => {
   it("gives a view made before the host message the host's URLs once it arrives", async () => {
-    mock = await harness.open();
+    const mock = await pages.open();
     await mock.waitForMessage("ready");
     // A reload: the host re-sends the open documents before its host message.
-    await mock.push(openMessage("t1", "![](<pics/a b.png>)\n"));
+    await mock.push(openMessage("t1", "![](<pics/a b.png>)\n", IN_NOTES));
     await mock.push({ type: "show", docId: "t1" });
     await mock.page.waitForSelector(".tv-view .cm-content");
     const resolve = () =>
-      mock!.page.evaluate(() => {
+      mock.page.evaluate(() => {
         type Media = { resolve(source: string): string | null };
         const debug = (window as unknown as { tessaravine: { docs: Map<string, { media: Media }> } }).tessaravine;
         return debug.docs.get("t1")!.media.resolve("<pics/a b.png>");
       });
     // The page's debug global, which the test reads, comes with the host message too.
-    await mock.push(HOST);
+    await mock.push(hostMessage());
     expect(await resolve()).toBe("tessaravinefile://localhost/%2Fnotes%2Fx%2Fpics%2Fa%20b.png");
   });
 });

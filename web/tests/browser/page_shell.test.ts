@@ -1,19 +1,7 @@
 // The page shell in the built page under the mock host: its start, the dispatcher, the key
 // routing, the popup menus and the edit menu, and the page's language.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockPage } from "../harness";
-
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
+import { describe, expect, it } from "vitest";
+import { hostMessage, openMessage, testPages, type MockPage } from "../harness";
 
 /** The custom title bar: the page opens its edit menu on a right click then. */
 const WINDOW_STATE = { type: "windowState", maximized: false, fullscreen: false, focused: true, titleBar: "custom" };
@@ -21,44 +9,13 @@ const WINDOW_STATE = { type: "windowState", maximized: false, fullscreen: false,
 /** A long text, so that the view scrolls. */
 const LONG_TEXT = Array.from({ length: 200 }, (_, i) => `Line ${i + 1} of the notes.`).join("\n");
 
-function openMessage(docId: string, text: string, mode = "markdown") {
-  return {
-    type: "open",
-    docId,
-    text,
-    path: `/home/user/${docId}.md`,
-    dir: "/home/user",
-    viewState: null,
-    mode,
-    fileType: "md",
-    tooLarge: false,
-    version: 1,
-  };
-}
-
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
 /** A page that heard the host, with documents open and the first of them shown. */
-async function pageWith(docs: Record<string, string> = {}, extra: unknown[] = []): Promise<MockPage> {
-  mock = await harness.open();
-  await mock.waitForMessage("ready");
-  await mock.push(HOST);
-  for (const message of extra) await mock.push(message);
+function pageWith(docs: Record<string, string> = {}, extra: unknown[] = []): Promise<MockPage> {
   const ids = Object.keys(docs);
-  for (const id of ids) await mock.push(openMessage(id, docs[id]!));
-  if (ids[0]) await mock.push({ type: "show", docId: ids[0] });
-  return mock;
+  const opens = ids.map((id) => openMessage(id, docs[id]!));
+  return pages.started({ messages: [...extra, ...opens, ...(ids[0] ? [{ type: "show", docId: ids[0] }] : [])] });
 }
 
 const messagesOf = (page: MockPage, type: string) => page.messages().filter((m) => m["type"] === type);
@@ -78,8 +35,8 @@ const keysSeen = (page: MockPage) =>
 
 describe("the start", () => {
   it("connects, then says ready and sends the palette, and nothing else of its own", async () => {
-    mock = await harness.open({ connect: "hold" });
-    await expect.poll(() => mock!.records.map((r) => r.command)).toEqual(["editor_connect"]);
+    const mock = await pages.open({ connect: "hold" });
+    await expect.poll(() => mock.records.map((r) => r.command)).toEqual(["editor_connect"]);
     await mock.settleConnect(true);
     await mock.waitForMessage("ready");
     await new Promise((done) => setTimeout(done, 200));
@@ -153,13 +110,13 @@ describe("the dispatcher", () => {
 
 describe("key routing", () => {
   it("takes the ctrl forms until the host says it is a Mac, and the cmd forms after", async () => {
-    mock = await harness.open();
+    const mock = await pages.open();
     await mock.waitForMessage("ready");
     await mock.push(openMessage("t1", "# Notes"));
     await mock.push({ type: "show", docId: "t1" });
     await watchKeys(mock);
     await mock.page.keyboard.press("Control+f");
-    await mock.push({ ...HOST, platform: "macos" });
+    await mock.push(hostMessage({ platform: "macos" }));
     for (const key of ["Meta+f", "Control+f", "Meta+Digit3"]) await mock.page.keyboard.press(key);
     await mock.waitForMessage("shortcut");
     const taken = (await keysSeen(mock)).filter(([key]) => key !== "Control" && key !== "Meta");
@@ -265,7 +222,7 @@ function makeReadOnly(page: MockPage, text: string, selected = 0) {
 describe("popup menus", () => {
   it("stay 4 px inside the window at each corner, opening above and left of the pointer at the bottom right", async () => {
     // The host's own title bar, so that the document reaches the window's corners.
-    const page = await pageWith({ t1: LONG_TEXT }, [{ ...HOST, editorMenu: true }]);
+    const page = await pageWith({ t1: LONG_TEXT }, [hostMessage({ editorMenu: true })]);
     const { width, height } = (await menuState(page)).window;
     for (const [x, y] of [
       [1, 1],

@@ -1,0 +1,529 @@
+// The live preview's block layer: widgets that stand for whole lines (front matter, display math,
+// HTML blocks, folded callout bodies, images below the line being edited, and the tables that
+// the table blocks provide). Kept in the editor state, since block widgets change the heights
+// the view lays out.
+//
+// The walk finds the blocks that can show a widget (candidates) once per document or tree;
+// a selection change only redraws the candidates that the old or the new selection touches, so
+// moving the caret in a long document does not walk it again. While the tree covers only part
+// of the document, the widgets past the parsed part stay as they were, mapped through the edit.
+import { syntaxTree } from "@codemirror/language";
+import { Facet, RangeSet, StateField, type EditorState, type Range, type Transaction } from "@codemirror/state";
+import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
+import type { SyntaxNode, Tree } from "@lezer/common";
+import { documentContext, renderHtmlFlag } from "../document/document_context";
+import { isImageFileName } from "../document/media_url";
+import { modelShowsSomething, type HtmlItem } from "./allowed_html";
+import { parseCalloutLine } from "./callout";
+import { cleanDestination } from "./link_target";
+import { foldToggles, previewFocus, refreshPreview } from "./preview_state";
+import { DisplayMathWidget, HiddenBlockWidget, HtmlBlockWidget, htmlBlockModel, ImageWidget, PropertiesWidget } from "./preview_widgets";
+import { sizeText, splitSizeSuffix } from "./size_suffix";
+import { parseWikiTarget } from "./wiki_target";
+
+/** What the table blocks give the block layer: a widget per table, and which tables show source. */
+export interface TableBlockProvider {
+  /**
+   * The block widget of the `index`-th table of the document, which covers the whole lines
+   * `from`..`to`; null leaves the table as source text.
+   */
+  widget(state: EditorState, from: number, to: number, index: number): WidgetType | null;
+  /** Whether the table `from`..`to` is edited as source now (no widget; its lines marked). */
+  inSource(state: EditorState, from: number, to: number): boolean;
+  /** A value that changes whenever a table enters or leaves source editing. */
+  sourceState(state: EditorState): unknown;
+}
+
+/** The table blocks in force, or null: then every table stays source. */
+export const tableBlocks = Facet.define<TableBlockProvider, TableBlockProvider | null>({
+  combine: (values) => values[0] ?? null,
+});
+
+/** Whether a table is shown as its source (always, while no table blocks are in force). */
+export function tableInSource(state: EditorState, from: number, to: number): boolean {
+  const provider = state.facet(tableBlocks);
+  return provider === null || provider.inSource(state, from, to);
+}
+
+/** A block image shown below its line while its source is edited. */
+interface BlockImage {
+  readonly from: number;
+  readonly to: number;
+  readonly widget: ImageWidget;
+}
+
+/** A block that can show a widget, with what its widget needs; positions are whole lines. */
+type Candidate =
+  | { readonly kind: "callout"; readonly from: number; readonly to: number; readonly head: number; readonly body: number; readonly folded: boolean }
+  | { readonly kind: "table"; readonly from: number; readonly to: number; readonly index: number }
+  | { readonly kind: "frontmatter"; readonly from: number; readonly to: number; readonly widget: PropertiesWidget }
+  | { readonly kind: "math"; readonly from: number; readonly to: number; readonly source: string }
+  | { readonly kind: "html"; readonly from: number; readonly to: number; readonly widget: HtmlBlockWidget }
+  | { readonly kind: "images"; readonly from: number; readonly to: number; readonly images: readonly BlockImage[] };
+
+/** Candidates `start`..`end` (indices) that lie in one outermost span: groups never overlap. */
+interface Group {
+  readonly from: number;
+  readonly to: number;
+  readonly start: number;
+  readonly end: number;
+}
+
+interface LayerValue {
+  readonly tree: Tree;
+  readonly candidates: readonly Candidate[];
+  readonly groups: readonly Group[];
+  readonly decorations: DecorationSet;
+  readonly html: boolean;
+  readonly tableSource: unknown;
+  readonly tableStarts: readonly number[];
+  /** Up to where the candidates come from a walk (past the document's end: all of it). */
+  readonly walkedTo: number;
+}
+
+/** Blocks the walk has looked at, over all walks: the tests' view of its cost. */
+export const blockLayerWork = { visited: 0 };
+
+/** Containers the walk enters; no other node is. */
+const CONTAINERS = new Set(["Document", "Blockquote", "BulletList", "OrderedList", "ListItem"]);
+/** The model of an HTML text, by text: the same blocks come back on every edit. */
+const modelCache = new Map<string, readonly HtmlItem[] | null>();
+const MODEL_CACHE_LIMIT = 500;
+
+function touchedRange(state: EditorState, from: number, to: number): boolean {
+  if (!state.field(previewFocus, false)) return false;
+  return state.selection.ranges.some((range) => range.from <= to && range.to >= from);
+}
+
+/** Whether the node starts its line (only white space before it). */
+function startsLine(state: EditorState, from: number): boolean {
+  const line = state.doc.lineAt(from);
+  return /^\s*$/.test(state.sliceDoc(line.from, from));
+}
+
+function wholeLines(state: EditorState, from: number, to: number): { from: number; to: number } {
+  return { from: state.doc.lineAt(from).from, to: state.doc.lineAt(to).to };
+}
+
+interface WalkContext {
+  readonly state: EditorState;
+  readonly html: boolean;
+  readonly resolve: (written: string) => string | null;
+  readonly folder: string | null;
+  tables: number;
+  /** Where each table starts, in order (also those that start no line). */
+  readonly tableStarts: number[];
+  readonly out: Candidate[];
+}
+
+function cachedModel(source: string, mixed: boolean, cx: WalkContext): readonly HtmlItem[] | null {
+  const key = `${mixed ? "M" : "H"}${cx.folder ?? ""}\u0000${source}`;
+  let model = modelCache.get(key);
+  if (model === undefined) {
+    if (modelCache.size > MODEL_CACHE_LIMIT) modelCache.clear();
+    const made = htmlBlockModel(source, mixed, { resolve: cx.resolve });
+    model = made && modelShowsSomething(made) ? made : null;
+    modelCache.set(key, model);
+  }
+  return model;
+}
+
+function htmlCandidate(node: SyntaxNode, mixed: boolean, cx: WalkContext): Candidate | null {
+  const { from, to } = wholeLines(cx.state, node.from, node.to);
+  const source = cx.state.sliceDoc(node.from, node.to);
+  const model = cachedModel(source, mixed, cx);
+  if (!model) return null;
+  return { kind: "html", from, to, widget: new HtmlBlockWidget(source, cx.folder, mixed, model) };
+}
+
+/** The images and image embeds among a paragraph's or heading's inline nodes. */
+function blockImages(node: SyntaxNode, cx: WalkContext): BlockImage[] {
+  const images: BlockImage[] = [];
+  for (let child = node.firstChild; child; child = child.nextSibling) {
+    if (child.name === "Image") {
+      const marks = child.getChildren("LinkMark");
+      const url = child.getChild("URL");
+      if (marks.length < 2) continue;
+      const { alt, size } = splitSizeSuffix(cx.state.sliceDoc(marks[0]!.to, marks[1]!.from));
+      const source = url ? cx.resolve(cleanDestination(cx.state.sliceDoc(url.from, url.to))) : null;
+      images.push({ from: child.from, to: child.to, widget: new ImageWidget(source, alt, size, true) });
+    } else if (child.name === "WikiEmbed") {
+      const image = embeddedImage(cx.state.sliceDoc(child.from, child.to), cx, true);
+      if (image) images.push({ from: child.from, to: child.to, widget: image });
+    }
+  }
+  return images;
+}
+
+/** The image widget of a wiki embed whose file is a picture, or null. */
+export function embeddedImage(text: string, cx: { resolve(written: string): string | null }, block: boolean): ImageWidget | null {
+  const wiki = parseWikiTarget(text.slice(3, -2));
+  if (!isImageFileName(wiki.file)) return null;
+  const size = sizeText(wiki.display);
+  const alt = size ? wiki.file : wiki.display;
+  return new ImageWidget(cx.resolve(wiki.file), alt, size, block);
+}
+
+function paragraphCandidate(node: SyntaxNode, cx: WalkContext): Candidate | null {
+  let tags = 0;
+  let otherTags = false;
+  let content = false;
+  let images = false;
+  for (let child = node.firstChild; child; child = child.nextSibling) {
+    if (child.name === "HTMLTag") {
+      tags++;
+      if (!/^<br\s*\/?>$/i.test(cx.state.sliceDoc(child.from, child.to))) otherTags = true;
+    } else {
+      content = true;
+      if (child.name === "Image" || child.name === "WikiEmbed") images = true;
+    }
+  }
+  if (cx.html && tags > 0) {
+    // Text between the tags counts as Markdown too.
+    const onlyTags = !content && cx.state.sliceDoc(node.from, node.to).replace(/<[^>]*>/g, "").trim() === "";
+    if (onlyTags || otherTags) {
+      const found = htmlCandidate(node, !onlyTags, cx);
+      if (found) return found;
+    }
+  }
+  if (!images) return null;
+  const lines = wholeLines(cx.state, node.from, node.to);
+  return { kind: "images", ...lines, images: blockImages(node, cx) };
+}
+
+function walk(parent: SyntaxNode, cx: WalkContext, until: number): void {
+  for (let node = parent.firstChild; node; node = node.nextSibling) {
+    if (node.from >= until) return;
+    walkNode(node, cx, until);
+  }
+}
+
+/** One block: its candidate, or those of the blocks it holds. */
+function walkNode(node: SyntaxNode, cx: WalkContext, until: number): void {
+  const state = cx.state;
+  {
+    blockLayerWork.visited++;
+    const name = node.name;
+    // Most paragraphs hold neither HTML nor pictures: a look at their text settles it.
+    if (name === "Paragraph" && !/[<!]/.test(state.sliceDoc(node.from, node.to))) return;
+    if (name === "Table") {
+      const index = cx.tables++;
+      cx.tableStarts.push(node.from);
+      if (startsLine(state, node.from)) cx.out.push({ kind: "table", ...wholeLines(state, node.from, node.to), index });
+      return;
+    }
+    if (name === "Blockquote") {
+      const head = state.doc.lineAt(node.from);
+      const callout = parseCalloutLine(head.text);
+      const last = state.doc.lineAt(node.to);
+      if (callout && callout.fold !== "" && last.number > head.number) {
+        cx.out.push({ kind: "callout", from: head.from, to: last.to, head: head.from, body: head.to + 1, folded: callout.fold === "-" });
+      }
+      walk(node, cx, until);
+      return;
+    }
+    if (CONTAINERS.has(name)) {
+      walk(node, cx, until);
+      return;
+    }
+    if (!startsLine(state, node.from)) return;
+    if (name === "Frontmatter") {
+      const source = state.sliceDoc(node.from, node.to);
+      cx.out.push({ kind: "frontmatter", ...wholeLines(state, node.from, node.to), widget: new PropertiesWidget(source, cx.folder, cx.html) });
+    } else if (name === "MathBlock") {
+      const source = state.sliceDoc(node.from, node.to).trim().replace(/^\$\$/, "").replace(/\$\$$/, "");
+      cx.out.push({ kind: "math", ...wholeLines(state, node.from, node.to), source: source.trim() });
+    } else if (name === "HTMLBlock") {
+      if (!cx.html) return;
+      const found = htmlCandidate(node, false, cx);
+      if (found) cx.out.push(found);
+    } else if (name === "Paragraph") {
+      const found = paragraphCandidate(node, cx);
+      if (found) cx.out.push(found);
+    } else if (/^ATXHeading[1-6]$/.test(name)) {
+      const images = blockImages(node, cx);
+      if (images.length > 0) cx.out.push({ kind: "images", ...wholeLines(state, node.from, node.to), images });
+    }
+  }
+}
+
+function contextOf(state: EditorState, html: boolean): WalkContext {
+  const context = state.facet(documentContext);
+  const resolve = (written: string) => context?.media.resolve(written) ?? null;
+  return { state, html, resolve, folder: context?.dir() ?? null, tables: 0, tableStarts: [], out: [] };
+}
+
+/** The decorations one candidate shows in this state. */
+function decorate(candidate: Candidate, state: EditorState, out: Range<Decoration>[]): void {
+  const touched = touchedRange(state, candidate.from, candidate.to);
+  switch (candidate.kind) {
+    case "callout": {
+      const collapsed = candidate.folded !== (state.field(foldToggles, false)?.includes(candidate.head) ?? false);
+      if (collapsed && !touchedRange(state, candidate.body, candidate.to)) {
+        out.push(Decoration.replace({ widget: new HiddenBlockWidget(), block: true }).range(candidate.body, candidate.to));
+      }
+      return;
+    }
+    case "table": {
+      const provider = state.facet(tableBlocks);
+      if (!provider || provider.inSource(state, candidate.from, candidate.to)) return;
+      const widget = provider.widget(state, candidate.from, candidate.to, candidate.index);
+      if (widget) out.push(Decoration.replace({ widget, block: true }).range(candidate.from, candidate.to));
+      return;
+    }
+    case "frontmatter":
+      if (!touched) out.push(Decoration.replace({ widget: candidate.widget, block: true }).range(candidate.from, candidate.to));
+      return;
+    case "math":
+      if (!touched) out.push(Decoration.replace({ widget: new DisplayMathWidget(candidate.source, false), block: true }).range(candidate.from, candidate.to));
+      else out.push(Decoration.widget({ widget: new DisplayMathWidget(candidate.source, true), block: true, side: 1 }).range(candidate.to));
+      return;
+    case "html":
+      if (!touched) out.push(Decoration.replace({ widget: candidate.widget, block: true }).range(candidate.from, candidate.to));
+      return;
+    case "images":
+      if (!touched) return;
+      for (const image of candidate.images) {
+        if (!touchedRange(state, image.from, image.to)) continue;
+        out.push(Decoration.widget({ widget: image.widget, block: true, side: 1 }).range(state.doc.lineAt(image.to).to));
+      }
+  }
+}
+
+/** The decorations of candidates in order; a folded callout's body hides what lies in it. */
+function decorateAll(candidates: readonly Candidate[], state: EditorState): Range<Decoration>[] {
+  const out: Range<Decoration>[] = [];
+  let hiddenTo = -1;
+  for (const candidate of candidates) {
+    if (candidate.from <= hiddenTo) continue;
+    const before = out.length;
+    decorate(candidate, state, out);
+    if (candidate.kind === "callout" && out.length > before) hiddenTo = candidate.to;
+  }
+  return out;
+}
+
+/** The tree and the position up to which its blocks are whole. */
+function parsedPart(state: EditorState): { tree: Tree; until: number } {
+  const tree = syntaxTree(state);
+  if (tree.length >= state.doc.length) return { tree, until: state.doc.length + 1 };
+  // The last block of a partial tree may be cut short: it counts as unparsed.
+  const last = tree.topNode.lastChild;
+  return { tree, until: last ? last.from : 0 };
+}
+
+function finish(state: EditorState, tree: Tree, candidates: readonly Candidate[], tableStarts: readonly number[], walkedTo: number, html: boolean): LayerValue {
+  const provider = state.facet(tableBlocks);
+  return {
+    tree,
+    candidates,
+    groups: groupsOf(candidates),
+    decorations: Decoration.set(decorateAll(candidates, state), true),
+    html,
+    tableSource: provider?.sourceState(state) ?? null,
+    tableStarts,
+    walkedTo,
+  };
+}
+
+/** The number of entries of the ascending `list` below `pos`. */
+function countBelow(list: readonly number[], pos: number): number {
+  let low = 0;
+  let high = list.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (list[mid]! < pos) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+/**
+ * The candidates of the new state. After an edit (or more of the tree) only the blocks that can
+ * have changed are walked: from the block before the first change to the first block past the
+ * last change that the previous tree had at the same place with the same type and length, since
+ * block structure from such a block on depends only on the text after it, which the edit left
+ * alone. Past the parsed part of a partial tree the previous candidates stand, moved with the
+ * edit; one the edit reached is dropped, except a table, which its provider makes again from its
+ * new text.
+ */
+function build(state: EditorState, previous: LayerValue | null, tr: Transaction | null): LayerValue {
+  const html = state.facet(renderHtmlFlag);
+  const { tree, until } = parsedPart(state);
+  const top = tree.topNode;
+  const provider = state.facet(tableBlocks);
+  const oldTop = previous?.tree.topNode ?? null;
+  const reusable =
+    previous !== null &&
+    tr !== null &&
+    oldTop !== null &&
+    previous.tree === syntaxTree(tr.startState) &&
+    previous.html === html &&
+    previous.tableSource === (provider?.sourceState(state) ?? null) &&
+    !tr.effects.some((effect) => effect.is(refreshPreview)) &&
+    // Front matter is read from far below its first line: when it came or went, all goes again.
+    (top.firstChild?.name === "Frontmatter") === (oldTop.firstChild?.name === "Frontmatter");
+  const changes = tr?.changes ?? null;
+  let fromB = 0;
+  let toB = state.doc.length;
+  if (reusable && tr!.docChanged) {
+    fromB = Infinity;
+    toB = -1;
+    tr!.changes.iterChangedRanges((_fromA, _toA, from, to) => {
+      fromB = Math.min(fromB, from);
+      toB = Math.max(toB, to);
+    });
+  } else if (reusable) {
+    // More of the tree, same text: what was walked stands.
+    if (previous!.walkedTo > state.doc.length) return { ...previous!, tree };
+    fromB = toB = previous!.walkedTo;
+  }
+  const delta = tr ? state.doc.length - tr.startState.doc.length : 0;
+  const around = reusable ? (top.childBefore(fromB) ?? top.firstChild) : top.firstChild;
+  const first = reusable ? (around?.prevSibling ?? around) : top.firstChild;
+  const start = reusable && first ? first.from : 0;
+  const oldStarts = reusable ? previous!.tableStarts : [];
+  const tablesBefore = countBelow(oldStarts, start);
+  const cx = contextOf(state, html);
+  cx.tables = tablesBefore;
+  let resync: number | null = null;
+  for (let node = first; node; node = node.nextSibling) {
+    if (node.from >= until) break;
+    if (reusable && node.from > toB) {
+      const old = oldTop!.childAfter(node.from - delta);
+      if (old && old.from === node.from - delta && old.to === node.to - delta && old.name === node.name) {
+        resync = node.from;
+        break;
+      }
+    }
+    walkNode(node, cx, until);
+  }
+  const candidates: Candidate[] = [];
+  if (reusable) for (const old of previous!.candidates) if (old.to < start) candidates.push(old);
+  candidates.push(...cx.out);
+  let tableStarts = [...oldStarts.slice(0, tablesBefore), ...cx.tableStarts];
+  let walkedTo = until;
+  let complete = until > state.doc.length;
+  if (resync !== null) {
+    const oldResync = resync - delta;
+    const oldAfter = countBelow(oldStarts, oldResync);
+    const tableShift = cx.tableStarts.length - (oldAfter - tablesBefore);
+    for (const old of previous!.candidates) {
+      if (old.from < oldResync) continue;
+      const moved = { ...old, from: old.from + delta, to: old.to + delta } as Candidate;
+      if (old.kind === "callout") Object.assign(moved, { head: old.head + delta, body: old.body + delta });
+      if (old.kind === "table") Object.assign(moved, { index: old.index + tableShift });
+      candidates.push(moved);
+    }
+    tableStarts = [...tableStarts, ...oldStarts.slice(oldAfter).map((pos) => pos + delta)];
+    complete = previous!.walkedTo > tr!.startState.doc.length;
+    walkedTo = complete ? state.doc.length + 1 : Math.max(resync, previous!.walkedTo + delta);
+  } else if (previous && changes && !complete) {
+    for (const old of previous.candidates) {
+      const from = changes.mapPos(old.from, 1);
+      if (from < until) continue;
+      const to = changes.mapPos(old.to, -1);
+      let hit = false;
+      changes.iterChangedRanges((a, b) => {
+        if (a <= old.to && b >= old.from) hit = true;
+      });
+      if (hit && old.kind !== "table") continue;
+      candidates.push({ ...old, from, to, ...(old.kind === "callout" ? { head: changes.mapPos(old.head), body: changes.mapPos(old.body) } : {}) } as Candidate);
+    }
+  }
+  return finish(state, tree, candidates, tableStarts, walkedTo, html);
+}
+
+/** The candidates cut into groups of a callout with all it holds, or one candidate alone. */
+function groupsOf(candidates: readonly Candidate[]): Group[] {
+  const groups: Group[] = [];
+  for (let i = 0; i < candidates.length; ) {
+    const first = candidates[i]!;
+    let end = i + 1;
+    let to = first.to;
+    while (end < candidates.length && candidates[end]!.from <= to) to = Math.max(to, candidates[end++]!.to);
+    groups.push({ from: first.from, to, start: i, end });
+    i = end;
+  }
+  return groups;
+}
+
+/** The first group whose end lies at or after `pos`. */
+function firstEndingAfter(groups: readonly Group[], pos: number): number {
+  let low = 0;
+  let high = groups.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (groups[mid]!.to < pos) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+/** Redraws the groups of candidates that `ranges` reach; the rest keep their decorations. */
+function redraw(value: LayerValue, state: EditorState, ranges: readonly { from: number; to: number }[]): LayerValue {
+  const reached = new Set<Group>();
+  for (const range of ranges) {
+    for (let i = firstEndingAfter(value.groups, range.from); i < value.groups.length; i++) {
+      const group = value.groups[i]!;
+      if (group.from > range.to) break;
+      reached.add(group);
+    }
+  }
+  if (reached.size === 0) return value;
+  let decorations = value.decorations;
+  for (const group of reached) {
+    decorations = decorations.update({
+      filter: (from, to) => from > group.to || to < group.from,
+      filterFrom: group.from,
+      filterTo: group.to,
+      add: decorateAll(value.candidates.slice(group.start, group.end), state),
+      sort: true,
+    });
+  }
+  return { ...value, decorations };
+}
+
+function selectionRanges(state: EditorState): { from: number; to: number }[] {
+  return state.selection.ranges.map((range) => ({ from: state.doc.lineAt(range.from).from, to: state.doc.lineAt(range.to).to }));
+}
+
+export const blockLayer = StateField.define<LayerValue>({
+  create: (state) => build(state, null, null),
+  update(value, tr) {
+    const state = tr.state;
+    const provider = state.facet(tableBlocks);
+    const rebuild =
+      tr.docChanged ||
+      syntaxTree(state) !== value.tree ||
+      state.facet(renderHtmlFlag) !== value.html ||
+      (provider?.sourceState(state) ?? null) !== value.tableSource ||
+      tr.effects.some((effect) => effect.is(refreshPreview));
+    if (rebuild) {
+      const built = build(state, value, tr);
+      // More of the tree over a wholly walked document keeps the decorations: they may still
+      // have to follow a selection that the same transaction moved.
+      if (built.decorations !== value.decorations) return built;
+      value = built;
+    }
+    const focusChanged = state.field(previewFocus, false) !== tr.startState.field(previewFocus, false);
+    const foldsBefore = tr.startState.field(foldToggles, false) ?? [];
+    const foldsNow = state.field(foldToggles, false) ?? [];
+    if (!tr.selection && !focusChanged && foldsBefore === foldsNow) return value;
+    const ranges = [...selectionRanges(tr.startState), ...selectionRanges(state)];
+    for (const pos of foldsNow === foldsBefore ? [] : symmetricDifference(foldsBefore, foldsNow)) {
+      ranges.push({ from: pos, to: pos });
+    }
+    return redraw(value, state, ranges);
+  },
+  provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
+});
+
+function symmetricDifference(a: readonly number[], b: readonly number[]): number[] {
+  return [...a.filter((pos) => !b.includes(pos)), ...b.filter((pos) => !a.includes(pos))];
+}
+
+/** The block widgets in force (for the tests and the table blocks' own checks). */
+export function blockDecorations(state: EditorState): DecorationSet {
+  return state.field(blockLayer, false)?.decorations ?? RangeSet.empty;
+}

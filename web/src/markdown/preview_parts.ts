@@ -1,0 +1,41 @@
+// The live preview as parts of the document views: the focus and fold fields in every editor,
+// both layers in Markdown mode, redrawn when the view's media URLs change, and the page's own
+// selection layer.
+import type { Extension } from "@codemirror/state";
+import { ViewPlugin, type EditorView } from "@codemirror/view";
+import { documentContext } from "../document/document_context";
+import type { ViewParts } from "../document/view_parts";
+import { blockLayer } from "./block_layer";
+import { inlineLayer } from "./live_preview";
+import { previewFields, refreshPreview } from "./preview_state";
+import { selectionLayer } from "./selection_layer";
+import "./preview.css";
+
+/** Redraws both layers when the host's file URL base or path style, or the folder, change. */
+const mediaRefresh = ViewPlugin.fromClass(
+  class {
+    private readonly stop: () => void;
+
+    constructor(view: EditorView) {
+      const media = view.state.facet(documentContext)?.media;
+      this.stop = media ? media.onChange(() => view.dispatch({ effects: refreshPreview.of(null) })) : () => {};
+    }
+
+    destroy(): void {
+      this.stop();
+    }
+  },
+);
+
+/** The live preview in Markdown mode. */
+export function livePreview(): Extension {
+  return [blockLayer, inlineLayer, mediaRefresh];
+}
+
+export function previewParts(): Pick<ViewParts, "focusAndFolds" | "markdownMode" | "selectionLayer"> {
+  return {
+    focusAndFolds: () => previewFields(),
+    markdownMode: () => livePreview(),
+    selectionLayer: () => selectionLayer(),
+  };
+}
