@@ -131,8 +131,9 @@ std::expected<Json, ControlError> control_focus_tab(Shell& shell, const Json& pa
 std::expected<Json, ControlError> control_close_tab(Shell& shell, const Json& params) {
   auto id = tab_id_param(shell, params);
   if (!id) return std::unexpected(std::move(id.error()));
-  if (auto closed = try_close_tab(shell, *id, true); !closed) return std::unexpected(std::move(closed.error()));
-  return Json{{"ok", true}};
+  const auto closed = try_close_tab(shell, *id, CloseBy::Agent);
+  if (!closed) return std::unexpected(closed.error());
+  return Json{{"ok", *closed == CloseOutcome::Closed}};
 }
 
 std::expected<Json, ControlError> control_save(Shell& shell, const Json& params) {

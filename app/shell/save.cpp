@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/editor/editor_text.h"
+#include "app/shell/close_tab.h"
 #include "app/shell/document_shell.h"
 #include "app/shell/open_documents.h"
 #include "app/shell/tabs_panes.h"
@@ -32,15 +33,6 @@ std::unexpected<ControlError> no_such_tab(std::string_view tab_id) {
 
 std::unexpected<ControlError> tab_closed() {
   return std::unexpected(control_error_from_key("native.shell.the_tab_closed"));
-}
-
-// An untitled tab's copy in the unsaved store goes once its text is in a file.
-void forget_unsaved_copy(Shell& shell, Tab& tab) {
-  const std::optional<std::string> key = std::exchange(tab.unsaved_key, std::nullopt);
-  if (!key) return;
-  if (auto removed = remove_unsaved(shell.unsaved_dir, *key); !removed) {
-    log::warn(log_target, "Cannot delete the unsaved copy {}: {}", *key, removed.error().display());
-  }
 }
 
 // The kept edits of the old path belong to the new one: stored again with the new path as

@@ -1,5 +1,6 @@
 #include "app/shell/shell.h"
 
+#include "app/settings/settings_saver.h"
 #include "app/shell/quit.h"
 #include "core/base/sync.h"
 
@@ -51,7 +52,17 @@ void request_exit(const tvfw::AppHandle& app) {
     if (shell) keep_texts_for_quit(*shell);
     app.exit(0);
   });
-  if (!started) app.exit(0);
+  if (started) return;
+  if (shell) {
+    // The main thread runs the web view, so it cannot wait for the page's texts; any other
+    // caller (the user closing the last tab) can, and the texts are not lost with the thread.
+    if (!app.on_main_thread()) {
+      keep_texts_for_quit(*shell);
+    } else {
+      save_settings(*shell);
+    }
+  }
+  app.exit(0);
 }
 
 }  // namespace tv::app

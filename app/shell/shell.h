@@ -169,8 +169,10 @@ struct Shell {
 // Wakes the settings saver, so that `settings.json` is written soon (after 800 ms of quiet).
 void schedule_settings_save(Shell& shell);
 
-// Starts the quit path once, on the thread "tessaravine-exit", which ends the process with
-// status 0; later calls do nothing.
+// Starts the quit path once, on the thread "tessaravine-exit", which does the quit work and then
+// ends the process with status 0; later calls do nothing. When that thread cannot start, a
+// caller other than the main thread does the quit work itself; the main thread, which cannot
+// wait for the page, only writes the settings.
 void request_exit(const tvfw::AppHandle& app);
 
 }  // namespace tv::app

@@ -98,7 +98,7 @@ void open_from_system_thread(std::vector<std::string> paths, std::shared_ptr<She
   const auto text = read_editor_text_quiet(*shell, *start_tab, start_tab_read_seconds);
   if (text && !text->empty()) return;
   if (lock(shell->state)->tabs.tabs.size() < 2) return;
-  if (auto closed = try_close_tab(*shell, *start_tab, false); !closed) {
+  if (auto closed = try_close_tab(*shell, *start_tab, CloseBy::Agent); !closed) {
     log::warn(log_target, "Cannot close the start tab: {}", closed.error().message);
   }
 }

@@ -45,6 +45,15 @@ struct Tab {
   std::optional<std::string> failed_text;
   // The write in progress.
   std::optional<std::string> requested_text;
+  // The text of the last write that failed, with the tab's version then; kept until a write
+  // succeeds, whatever the watcher or a reload find meanwhile, so that a close or a quit whose
+  // page gives no text still has it.
+  struct FailedWrite {
+    std::string text;
+    std::uint64_t version = 0;
+    friend bool operator==(const FailedWrite&, const FailedWrite&) = default;
+  };
+  std::optional<FailedWrite> failed_write;
   // The page's sequence number of the last successful write it asked for.
   std::optional<std::uint64_t> written_seq;
   // The page's sequence number of a failed or refused write that waits to be written again.

@@ -16,6 +16,7 @@ bool acknowledges(WriteKind kind) {
 // `Rewrite`, so nothing the user typed is lost.
 DocumentOutcome keep_failed(Tab& tab, const WriteJob& job, const IoError& error) {
   tab.failed_text = job.text;
+  tab.failed_write = Tab::FailedWrite{.text = job.text, .version = tab.version};
   tab.error = control_error_from_io(error);
   if (acknowledges(job.kind)) tab.pending_seq = job.ack_seq;
   return DocumentOutcome{.event = DocumentEvent::WriteFailed{.tab_id = tab.id,
@@ -111,6 +112,7 @@ DocumentOutcome finish_document_write(Tab& tab, WriteJob job, const WriteOutcome
     tab.written_text = written->text ? *written->text : std::move(job.text);
     tab.disk_text_latest = false;
     tab.failed_text.reset();
+    tab.failed_write.reset();
     tab.pending_seq.reset();
     tab.error.reset();
     tab.deleted_on_disk = false;
@@ -122,6 +124,8 @@ DocumentOutcome finish_document_write(Tab& tab, WriteJob job, const WriteOutcome
     return result;
   }
   if (outcome.as<WriteOutcome::Unchanged>() != nullptr) {
+    // The file holds a newer text than the one that failed.
+    tab.failed_write.reset();
     tab.deleted_on_disk = false;
     return DocumentOutcome{.settled = true};
   }
