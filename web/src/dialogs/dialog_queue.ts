@@ -7,7 +7,7 @@ import "./dialogs.css";
 
 /** A question for the queue. */
 export interface DialogRequest {
-  /** Builds the spec when the dialog shows, so its texts follow the current language. */
+  /** Builds the dialog's content when it shows, so its texts follow the current language. */
   readonly view: () => DialogSpec;
   /** Shown between the text and the buttons. */
   readonly body?: HTMLElement | null;
