@@ -37,6 +37,12 @@ function bar(page: MockPage) {
   });
 }
 
+/** The bar once it shows: a loaded machine may place it a few frames after the selection. */
+async function shownBar(page: MockPage) {
+  await expect.poll(async () => (await bar(page)).shown).toBe(true);
+  return bar(page);
+}
+
 async function clickButton(page: MockPage, id: string): Promise<void> {
   await page.page.click(`.tv-formatbar [data-fk="format:${id}"]`);
 }
@@ -47,7 +53,7 @@ describe("the format bar", () => {
     const page = mock;
     expect((await bar(page)).shown).toBe(false);
     await selectWord(page.page, "brave");
-    const shown = await bar(page);
+    const shown = await shownBar(page);
     expect(shown.shown).toBe(true);
     expect(shown.titles["bold"]).toBe("Bold, Ctrl+B");
     const word = await pointAt(page.page, "brave");
@@ -88,7 +94,7 @@ describe("the format bar", () => {
     expect((await bar(mock)).shown).toBe(false);
     await mock.push({ type: "settingsChanged", formatToolbar: true });
     await selectWord(mock.page, "world");
-    expect((await bar(mock)).shown).toBe(true);
+    expect((await shownBar(mock)).shown).toBe(true);
   });
 
   it("folds what does not fit into More, whose menu runs the hidden buttons", async () => {
@@ -116,7 +122,7 @@ describe("the format bar", () => {
     mock = await pageWith(harness, { t1: { text: TEXT } });
     const page = mock.page;
     await selectWord(page, "brave");
-    expect((await bar(mock)).shown).toBe(true);
+    expect((await shownBar(mock)).shown).toBe(true);
     await page.keyboard.press("Alt+F10");
     const label = async () => (await focusOf(page)).label;
     expect(await label()).toBe("Bold");
@@ -144,7 +150,7 @@ describe("the format bar", () => {
 
     // A button pressed with Enter formats, and the editor has the focus again.
     await selectWord(page, "brave");
-    expect((await bar(mock)).shown).toBe(true);
+    expect((await shownBar(mock)).shown).toBe(true);
     await page.keyboard.press("Alt+F10");
     await page.keyboard.press("ArrowRight");
     await page.keyboard.press("Enter");
