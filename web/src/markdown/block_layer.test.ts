@@ -147,6 +147,10 @@ describe("block widgets", () => {
       const from = random(length + 1);
       const to = random(3) === 0 ? Math.min(length, from + random(12)) : from;
       state = state.update({ changes: { from, to, insert: random(4) === 0 ? "" : pieces[random(pieces.length)]! } }).state;
+      // An edit's parse has a time budget that a stalled process can overrun; a view's parse
+      // worker then hands over the rest of the tree in a transaction of its own, as here.
+      ensureSyntaxTree(state, state.doc.length, 60_000);
+      state = state.update({}).state;
       expect(widgets(state), `after step ${step}: ${JSON.stringify(state.doc.toString())}`).toEqual(widgets(stateOf(state.doc.toString(), provider)));
     }
   });
