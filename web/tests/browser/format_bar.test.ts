@@ -104,7 +104,8 @@ describe("the format bar", () => {
 
     await page.page.setViewportSize({ width: 1000, height: 700 });
     await selectWord(page.page, "world");
-    expect((await bar(page)).visible).not.toContain("more");
+    // The bar fits itself to the wider page at its next measure, a few frames on a loaded machine.
+    await expect.poll(async () => (await bar(page)).visible, { timeout: 10_000 }).not.toContain("more");
   });
 
   it("takes the focus with Alt+F10 and moves with the arrows, Home and End; Escape goes back", async () => {
