@@ -14,7 +14,8 @@ from tvtest import WORK, find_window, press_keys, run_tests, save_artifact
 from webdriver import Session
 
 INSTANCE = "settings-dialog"
-SIZES = ((800, 600), (480, 320))
+# The page at 800 x 600, where the dialog stands at its minimum, and the window at its minimum.
+SIZES = ((800, 600, True), (480, 320, False))
 
 WAIT_FOR_VIEW = """
     const done = arguments[arguments.length - 1];
@@ -97,19 +98,24 @@ CHECK_LAYOUT = """
         for (const rect of [...range.getClientRects()].filter((r) => r.width > 0.5 && r.height > 0.5)) {
             let scrolledAway = false;
             let scroller = null;
+            // What the next clipping box must hold: the text, or, inside a scrolling column, that
+            // column's own box.
+            let probe = rect;
             for (let up = element; up && up !== dialog.parentElement; up = up.parentElement) {
                 const clip = getComputedStyle(up);
                 const r = up.getBoundingClientRect();
                 if (clip.overflowX !== 'visible' && (rect.left < r.left - 0.5 || rect.right > r.right + 0.5)) {
                     problems.push('cut at the side by ' + up.className + ': ' + name(node));
                 }
-                if (clip.overflowY === 'visible' || (rect.top >= r.top - 0.5 && rect.bottom <= r.bottom + 0.5)) continue;
-                if (clip.overflowY === 'auto' || clip.overflowY === 'scroll') {
+                const scrolls = clip.overflowY === 'auto' || clip.overflowY === 'scroll';
+                if (clip.overflowY !== 'visible' && (probe.top < r.top - 0.5 || probe.bottom > r.bottom + 0.5)) {
                     // A scrolling column: a text out of its view is reached by scrolling, not cut.
-                    scroller ??= r;
-                    if (outside(rect, r)) scrolledAway = true;
-                } else {
-                    problems.push('cut at the top or bottom by ' + up.className + ': ' + name(node));
+                    if (!scrolls) problems.push('cut at the top or bottom by ' + up.className + ': ' + name(node));
+                    else if (outside(probe, r)) scrolledAway = true;
+                }
+                if (scrolls && !scroller) {
+                    scroller = r;
+                    probe = r;
                 }
             }
             if (rect.left < box.left - 0.5 || rect.right > box.right + 0.5) problems.push('outside the dialog: ' + name(node));
@@ -134,26 +140,20 @@ CHECK_LAYOUT = """
             size: [Math.round(box.width), Math.round(box.height)], page: [innerWidth, innerHeight]};
 """
 
-WAIT_FOR = """
-    const done = arguments[arguments.length - 1];
-    const deadline = Date.now() + 10000;
-    const check = new Function(arguments[0]);
-    (function poll() {
-        const value = check();
-        if (value) done(value);
-        else if (Date.now() > deadline) done(null);
-        else setTimeout(poll, 20);
-    })();
-"""
-
 session = None
 window = None
 
 
-def wait_for(body):
-    value = session.execute_async(WAIT_FOR, body)
-    assert value, f"timed out waiting for: {body}\n{session.log.text()}"
-    return value
+def wait_for(body, timeout=10):
+    """Polls a function body in the page until it gives a true value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = session.execute(body)
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for: {body} (last {value!r})\n{session.log.text()}")
+        time.sleep(0.05)
 
 
 def keep_screenshot(name):
@@ -161,9 +161,31 @@ def keep_screenshot(name):
     save_artifact(f"settings-dialog-{name}.png", shot.stdout)
 
 
-def resize(width, height):
+def page_size():
+    return tuple(session.execute("return [innerWidth, innerHeight];"))
+
+
+def resize_window(width, height):
+    """Gives the window a size and waits until the page has settled at its new size."""
+    before = page_size()
     subprocess.run(["xdotool", "windowsize", "--sync", str(window), str(width), str(height)], check=True, timeout=10)
-    wait_for(f"return innerWidth === {width} && innerHeight === {height};")
+    deadline = time.monotonic() + 10
+    last = None
+    while time.monotonic() < deadline:
+        time.sleep(0.2)
+        size = page_size()
+        if size == last and size != before:
+            return size
+        last = size
+    return page_size()
+
+
+def resize(width, height, page):
+    """The window at this size, or, with `page`, at the size that gives the page this size."""
+    size = resize_window(width, height)
+    if page and size != (width, height):
+        size = resize_window(2 * width - size[0], 2 * height - size[1])
+    return size
 
 
 def check_dialog(label):
@@ -223,14 +245,16 @@ def test_the_dialog_opens_with_its_chord_and_fits_in_english_and_german():
         """, language)
         assert outcome == "ok", outcome
         wait_for(f"return document.documentElement.lang === '{language}';")
-        for width, height in SIZES:
-            resize(width, height)
+        for width, height, page in SIZES:
+            size = resize(width, height, page)
+            if page:
+                assert size == (width, height), size
             open_with_chord()
             results = check_dialog(f"{language}-{width}x{height}")
-            if (width, height) == (800, 600):
-                assert results["appearance"]["size"] == [640, 480], results["appearance"]
-            else:
-                assert results["appearance"]["size"] == [456, 296], results["appearance"]
+            # Centred with 32 px around it, 12 px in a small window; at least 640 x 480 where that fits.
+            pad = 12 if size[0] <= 720 or size[1] <= 560 else 32
+            expected = [min(max(640, round(size[0] * 0.8)), size[0] - 2 * pad), min(max(480, round(size[1] * 0.8)), size[1] - 2 * pad)]
+            assert results["appearance"]["size"] == expected, (size, results["appearance"])
             title = session.execute("return document.querySelector('.tv-settings-title').textContent;")
             assert title == ("Settings" if language == "en" else "Einstellungen"), title
             close_with_escape()

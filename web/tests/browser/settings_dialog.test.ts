@@ -148,8 +148,10 @@ const shellCalls = (page: MockPage, method: string) =>
 
 describe("opening", () => {
   it("shows that the settings load until getSettings answers, then the rows", async () => {
-    const page = await dialogPage({ settings: null, shell: { getSettings: { result: { mode: "dark" }, delayMs: 300 } } });
+    const page = await dialogPage({ settings: null, shell: { getSettings: "silent" } });
     expect(await contentText(page)).toContain("Loading the settings...");
+    await expect.poll(() => shellCalls(page, "getSettings").length).toBe(1);
+    await page.push({ type: "shellReply", callId: shellCalls(page, "getSettings")[0]!["callId"], result: { mode: "dark" } });
     await page.page.waitForSelector("[data-row-id='mode']");
     expect(await page.page.getAttribute("[data-row-id='mode'] [aria-checked='true']", "role")).toBe("radio");
     expect(await page.page.locator("[data-row-id='mode'] [aria-checked='true']").innerText()).toBe("Dark");
