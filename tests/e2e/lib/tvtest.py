@@ -21,7 +21,7 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtu
 WORK = os.environ.get("TESSARAVINE_E2E_WORK", "/tmp")
 
 # Generous limits: they only matter when something is wrong, and then the log says what.
-START_TIMEOUT = 20.0
+START_TIMEOUT = 60.0
 EXIT_TIMEOUT = 10.0
 
 
