@@ -14,7 +14,11 @@
 #include "app/framework/opener.h"
 #include "app/settings/settings_update.h"
 #include "app/shell/dialogs.h"
+#include "app/shell/close_tab.h"
 #include "app/shell/document_shell.h"
+#include "app/shell/dropped_files.h"
+#include "app/shell/new_sheet.h"
+#include "app/shell/reopen_closed_tab.h"
 #include "app/shell/save.h"
 #include "app/shell/tabs_panes.h"
 #include "app/spell/spell_jobs.h"
@@ -84,6 +88,84 @@ CallResult save_call(Shell& shell, const Json& params) {
       return Json{{"ok", false}, {"changedOnDisk", true}};
   }
   return Json{{"ok", false}};
+}
+
+// ---- Documents and tabs ----------------------------------------------------------------------
+
+// {tab: the descriptor of the tab `id`, its `active` as it stands now}, or {tab: null} without one.
+Json tab_result(Shell& shell, const std::optional<std::string>& id) {
+  Json result = Json::object();
+  result["tab"] = nullptr;
+  if (!id) return result;
+  auto state = lock(shell.state);
+  if (const Tab* tab = find_tab(state->tabs.tabs, *id)) result["tab"] = tab_descriptor(*tab, state->tabs.active == *id);
+  return result;
+}
+
+CallResult new_call(Shell& shell, const Json&) {
+  return tab_result(shell, new_document(shell));
+}
+
+Json close_result(CloseOutcome outcome) {
+  switch (outcome) {
+    case CloseOutcome::Closed:
+      return ok();
+    case CloseOutcome::LeftOpen:
+      break;
+    case CloseOutcome::LeftOpenAfterOutsideChange:
+      return Json{{"ok", false}, {"changedOnDisk", true}};
+  }
+  return Json{{"ok", false}};
+}
+
+CallResult close_tab_call(Shell& shell, const Json& params) {
+  auto tab_id = require_tab_id(shell, params);
+  if (!tab_id) return std::unexpected(std::move(tab_id.error()));
+  auto closed = try_close_tab(shell, *tab_id, CloseBy::User);
+  if (!closed) return std::unexpected(std::move(closed.error()));
+  return close_result(*closed);
+}
+
+// Closes the others one by one in strip order, each with its questions. The user keeping one
+// (Cancel) ends the run: the tabs behind it stay open, as the user would expect of Cancel. A tab
+// that took an outside change instead of closing lets the run go on.
+CallResult close_other_tabs(Shell& shell, const Json& params) {
+  auto keep = require_tab_id(shell, params);
+  if (!keep) return std::unexpected(std::move(keep.error()));
+  std::vector<std::string> others;
+  {
+    auto state = lock(shell.state);
+    for (const Tab& tab : state->tabs.tabs) {
+      if (tab.id != *keep) others.push_back(tab.id);
+    }
+  }
+  for (const std::string& id : others) {
+    auto closed = try_close_tab(shell, id, CloseBy::User);
+    if (!closed) return std::unexpected(std::move(closed.error()));
+    if (*closed == CloseOutcome::LeftOpen) break;
+  }
+  return ok();
+}
+
+// The tab opened, shown as the active one; null when nothing new came to the front.
+CallResult reopen_closed_tab_call(Shell& shell, const Json&) {
+  const auto before = lock(shell.state)->tabs.active;
+  (void)reopen_closed_tab(shell);
+  const auto after = lock(shell.state)->tabs.active;
+  return tab_result(shell, after != before ? after : std::nullopt);
+}
+
+CallResult file_drop_place(Shell& shell, const Json& params) {
+  auto drop_id = required_text(params, "dropId");
+  if (!drop_id) return std::unexpected(std::move(drop_id.error()));
+  const auto index = read_index(params);
+  std::optional<std::string> pane_id;
+  if (const auto found = params.find("paneId"); found != params.end() && found->is_string()) {
+    pane_id = found->get<std::string>();
+  }
+  auto side = read_side(params);
+  if (!side) return std::unexpected(std::move(side.error()));
+  return Json{{"ok", place_file_drop(shell, *drop_id, std::move(pane_id), *side, index)}};
 }
 
 // ---- Tabs and panes -------------------------------------------------------------------------
@@ -331,12 +413,17 @@ struct Row {
 // among them (focusTab, setViewMode, setTheme, setContentWidth, rename) run the control method's
 // own body with the page's parameters, without the agent permission rule.
 constexpr std::array rows{
+    Row{"new", &new_call},
     Row{"save", &save_call},
+    Row{"closeTab", &close_tab_call},
+    Row{"closeOtherTabs", &close_other_tabs},
+    Row{"reopenClosedTab", &reopen_closed_tab_call},
     Row{"tabOrder", &tab_order},
     Row{"paneFocus", &pane_focus},
     Row{"paneSizes", &pane_sizes},
     Row{"panesCollapsed", &panes_collapsed},
     Row{"paneMoveTab", &pane_move_tab},
+    Row{"fileDropPlace", &file_drop_place},
     Row{"setViewMode", &set_view_mode},
     Row{"focusTab", &focus_tab},
     Row{"windowCommand", &window_command},

@@ -4,17 +4,21 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "app/editor/editor_requests.h"
 #include "app/editor/page_messages.h"
 #include "app/framework/opener.h"
+#include "app/shell/edits.h"
 #include "app/shell/open_documents.h"
 #include "app/shell/tabs_panes.h"
 #include "app/spell/spell.h"
 #include "app/testing/fake_page.h"
+#include "app/testing/scripted_page.h"
 #include "app/testing/test_shell.h"
+#include "core/base/unicode.h"
 #include "core/documents/pane_layout_json.h"
 #include "core/testing/files.h"
 #include "core/testing/scoped_env.h"
@@ -428,6 +432,129 @@ TEST_F(ShellCalls, SaveWritesTheNamedTabOrElseTheActiveOneAndAnswersWhatCameOfIt
   }
   EXPECT_EQ(describe(call("save", R"({"tabId":"t1"})")), "No tab is open. [noSuchTab]");
   EXPECT_FALSE(page->try_next().has_value());
+}
+
+TEST_F(ShellCalls, NewMakesAnUntitledTabWhenAskedForAndASheetOtherwise) {
+  auto answer = call("new", "{}");
+  ASSERT_TRUE(answer) << describe(answer);
+  EXPECT_EQ((*answer)["tab"]["tabId"], "t4");
+  EXPECT_EQ((*answer)["tab"]["path"], nullptr);
+  EXPECT_EQ((*answer)["tab"]["active"], true);
+  EXPECT_EQ(active(), "t4");
+
+  lock(shell_->state)->settings.new_sheet.location = "currentFolder";
+  ASSERT_TRUE(call("focusTab", R"({"tabId":"t1"})"));
+  answer = call("new", "{}");
+  ASSERT_TRUE(answer) << describe(answer);
+  EXPECT_EQ((*answer)["tab"]["path"], dir_.file("Untitled.md"));
+  EXPECT_EQ((*answer)["tab"]["active"], true);
+  EXPECT_EQ(read_file(dir_.file("Untitled.md")), "");
+}
+
+TEST_F(ShellCalls, CloseTabChecksItsTabAndClosesAsTheUser) {
+  EXPECT_EQ(describe(call("closeTab", "{}")), "Parameter tabId is required. [no code]");
+  EXPECT_EQ(describe(call("closeTab", R"({"tabId":"t9"})")), "No tab with id \"t9\". [noSuchTab]");
+  app::testing::ScriptedPage page(*shell_);
+  page.answer("t2", "# edited\n");
+  EXPECT_EQ(describe(call("closeTab", R"({"tabId":"t2"})")), R"({"ok":true})");
+  EXPECT_EQ(strip(), (std::vector<std::string>{"t1", "t3"}));
+  EXPECT_EQ(read_file(dir_.file("b.md")), "# edited\n");  // the last text reached its file
+  EXPECT_EQ(lock(shell_->state)->recently_closed, std::vector<std::string>{dir_.file("b.md")});
+}
+
+TEST_F(ShellCalls, CloseOtherTabsStopsAtTheFirstTabTheUserKeeps) {
+  app::testing::ScriptedPage page(*shell_);
+  for (const char* id : {"t1", "t2", "t3"}) page.answer(id, "# text\n");
+  EXPECT_EQ(describe(call("closeOtherTabs", R"({"tabId":"t9"})")), "No tab with id \"t9\". [noSuchTab]");
+  // An untitled tab with text, second in the strip: closing it asks, and the user cancels.
+  const std::string draft = open_untitled_tab(*shell_, false);
+  keep_unsaved_text(*shell_, *lock(shell_->state), draft, "draft\n");
+  page.answer(draft, "draft\n");
+  page.answer_dialogs("cancel");
+  ASSERT_EQ(describe(call("tabOrder", fmt::format(R"({{"order":["t1","{}","t2","t3"]}})", draft))), R"({"ok":true})");
+
+  EXPECT_EQ(describe(call("closeOtherTabs", R"({"tabId":"t3"})")), R"({"ok":true})");
+  EXPECT_EQ(strip(), (std::vector<std::string>{draft, "t2", "t3"}));  // t2 after the kept tab stays
+
+  // Without a question in the way every other tab closes; the only tab left closes nothing.
+  page.answer_dialogs("discard");
+  EXPECT_EQ(describe(call("closeOtherTabs", R"({"tabId":"t3"})")), R"({"ok":true})");
+  EXPECT_EQ(strip(), std::vector<std::string>{"t3"});
+  EXPECT_EQ(describe(call("closeOtherTabs", R"({"tabId":"t3"})")), R"({"ok":true})");
+  EXPECT_EQ(strip(), std::vector<std::string>{"t3"});
+}
+
+TEST_F(ShellCalls, ReopenClosedTabSkipsOpenAndVanishedPathsAndForgetsThem) {
+  // A file whose name the remembered path spells decomposed while its tab has it composed.
+  const std::string composed = dir_.file("caf\xC3\xA9.md");
+  write_file(composed, "# e\n");
+  ASSERT_TRUE(open_path_in_tab(*shell_, composed, false, std::nullopt, std::nullopt));  // t4
+  write_file(dir_.file("closed.md"), "# closed\n");
+  std::filesystem::create_directory(dir_.file("folder.md"));
+  lock(shell_->state)->recently_closed = {
+      dir_.file("closed.md"),
+      dir_.file("gone.md"),    // deleted since
+      dir_.file("folder.md"),  // no longer a file
+      dir_.file("cafe\xCC\x81.md"),
+      dir_.file("a.md"),  // open
+  };
+  forget_sent();
+  auto answer = call("reopenClosedTab", "{}");
+  ASSERT_TRUE(answer) << describe(answer);
+  EXPECT_EQ((*answer)["tab"]["path"], dir_.file("closed.md"));
+  EXPECT_EQ((*answer)["tab"]["active"], true);
+  EXPECT_EQ(active(), (*answer)["tab"]["tabId"]);
+  EXPECT_EQ(lock(shell_->state)->recently_closed, std::vector<std::string>{});
+
+  lock(shell_->state)->recently_closed = {dir_.file("gone.md"), dir_.file("b.md")};
+  EXPECT_EQ(describe(call("reopenClosedTab", "{}")), R"({"tab":null})");
+  EXPECT_EQ(lock(shell_->state)->recently_closed, std::vector<std::string>{});
+  EXPECT_EQ(strip().size(), 5U);
+}
+
+TEST_F(ShellCalls, FileDropPlaceTakesThePendingDropOnceAndPutsItWhereThePageSays) {
+  const auto drop = [&](std::string id, std::vector<std::string> paths) {
+    *lock(shell_->pending_drop) = PendingDrop{std::move(id), std::move(paths)};
+  };
+  write_file(dir_.file("d.md"), "# d\n");
+  write_file(dir_.file("e.md"), "# e\n");
+  drop("d1", {dir_.file("d.md")});
+  // Parameter errors leave the drop pending.
+  const std::vector<std::pair<std::string_view, std::string>> refusals = {
+      {"{}", "Parameter dropId is required. [no code]"},
+      {R"({"dropId":1})", "Parameter dropId is required. [no code]"},
+      {R"({"dropId":"d1","side":"up"})", "Parameter side must be left, right, top, bottom, or null. [no code]"},
+      {R"({"dropId":"d9"})", R"({"ok":false})"},
+  };
+  for (const auto& [params, want] : refusals) EXPECT_EQ(describe(call("fileDropPlace", params)), want) << params;
+  ASSERT_TRUE(lock(shell_->pending_drop)->has_value());
+
+  // The focused pane without a side is no target: the file opens as any other, focused.
+  EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d1","paneId":"p1","side":null})")), R"({"ok":true})");
+  EXPECT_EQ(active(), "t4");
+  EXPECT_EQ(panes().root.pane()->tab_ids, (std::vector<std::string>{"t1", "t2", "t3", "t4"}));
+  EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d1"})")), R"({"ok":false})");  // placed already
+
+  // A side makes a new pane there, which takes the files and the focus; an index places them in a strip.
+  drop("d2", {dir_.file("e.md"), dir_.file("a.md")});
+  EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d2","paneId":"p1","side":"bottom"})")), R"({"ok":true})");
+  auto layout = panes();
+  ASSERT_NE(layout.root.split(), nullptr);
+  auto all = collect_panes(layout.root);
+  ASSERT_EQ(all.size(), 2U);
+  EXPECT_EQ(all[1]->tab_ids, (std::vector<std::string>{"t5", "t1"}));
+  EXPECT_EQ(layout.focused, all[1]->id);
+  EXPECT_EQ(active(), "t5");
+
+  write_file(dir_.file("f.md"), "# f\n");
+  drop("d3", {dir_.file("f.md")});
+  EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d3","paneId":"p1","index":1,"side":null})")),
+            R"({"ok":true})");
+  EXPECT_EQ(find_pane(panes().root, "p1")->tab_ids, (std::vector<std::string>{"t2", "t6", "t3", "t4"}));
+  EXPECT_EQ(active(), "t6");
+
+  drop("d4", {});
+  EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d4"})")), R"({"ok":false})");
 }
 
 TEST(ShellCallsSpellInfo, NamesTheCheckersLanguagesInTheUsersLanguage) {
