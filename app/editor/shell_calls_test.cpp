@@ -11,15 +11,23 @@
 #include "app/editor/editor_requests.h"
 #include "app/editor/page_messages.h"
 #include "app/framework/opener.h"
+#include "app/shell/dialogs.h"
 #include "app/shell/edits.h"
+#include "app/shell/error_message.h"
+#include "app/shell/notices.h"
 #include "app/shell/open_documents.h"
 #include "app/shell/tabs_panes.h"
 #include "app/spell/spell.h"
 #include "app/testing/fake_page.h"
 #include "app/testing/scripted_page.h"
 #include "app/testing/test_shell.h"
+#include "app/window/menu_bar.h"
+#include "core/agents/agent_permissions.h"
+#include "core/agents/agent_tables.h"
 #include "core/base/unicode.h"
 #include "core/documents/pane_layout_json.h"
+#include "core/i18n/translations.h"
+#include "core/testing/capture_logger.h"
 #include "core/testing/files.h"
 #include "core/testing/scoped_env.h"
 #include "core/testing/temp_dir.h"
@@ -44,11 +52,16 @@ class ShellCalls : public ::testing::Test {
   ShellCalls() {
     ShellState state;
     state.panes = default_layout();
-    auto opener = std::make_shared<tvfw::OpenerPlugin>([this](const std::string& uri) -> tvfw::Result<void> {
-      opened_.push_back(uri);
-      if (opener_fails_) return std::unexpected("no application opens it");
-      return {};
-    });
+    auto opener = std::make_shared<tvfw::OpenerPlugin>(
+        [this](const std::string& uri) -> tvfw::Result<void> {
+          opened_.push_back(uri);
+          if (opener_fails_) return std::unexpected("no application opens it");
+          return {};
+        },
+        [this](const std::string& uri) {
+          shown_.push_back(uri);
+          return file_manager_answers_;
+        });
     shell_ = app::testing::bare_shell(std::move(state), dir_.file("unsaved"), tvfw::testing::detached_app({opener}));
     for (const char* name : {"a.md", "b.md", "c.md"}) {
       write_file(dir_.file(name), "# text\n");
@@ -108,6 +121,8 @@ class ShellCalls : public ::testing::Test {
   TempDir dir_;
   std::vector<std::string> opened_;
   bool opener_fails_ = false;
+  std::vector<std::string> shown_;  // what the file manager was asked to show
+  bool file_manager_answers_ = true;
   std::shared_ptr<Shell> shell_;
   std::optional<Receiver<Signal>> saves_;
 };
@@ -555,6 +570,174 @@ TEST_F(ShellCalls, FileDropPlaceTakesThePendingDropOnceAndPutsItWhereThePageSays
 
   drop("d4", {});
   EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d4"})")), R"({"ok":false})");
+}
+
+TEST_F(ShellCalls, RevealInFolderAsksTheFileManagerAndElseOpensTheFolder) {
+  EXPECT_EQ(describe(call("revealInFolder", "{}")), "Parameter tabId is required. [no code]");
+  const std::string untitled = open_untitled_tab(*shell_, false);
+  EXPECT_EQ(describe(call("revealInFolder", Json{{"tabId", untitled}}.dump())), "The tab has no file yet. [no code]");
+  EXPECT_EQ(shown_, std::vector<std::string>{});
+
+  write_file(dir_.file("a b#1.md"), "");
+  const auto id = open_path_in_tab(*shell_, dir_.file("a b#1.md"), false, std::nullopt, std::nullopt);
+  ASSERT_TRUE(id);
+  const std::string uri = "file://" + dir_.path() + "/a%20b%231.md";
+  EXPECT_EQ(describe(call("revealInFolder", Json{{"tabId", *id}}.dump())), R"({"ok":true})");
+  EXPECT_EQ(shown_, std::vector<std::string>{uri});
+  EXPECT_EQ(opened_, std::vector<std::string>{});
+
+  // No file manager answers: the folder opens with the desktop's default for folders.
+  file_manager_answers_ = false;
+  EXPECT_EQ(describe(call("revealInFolder", Json{{"tabId", *id}}.dump())), R"({"ok":true})");
+  EXPECT_EQ(opened_, std::vector<std::string>{"file://" + dir_.path()});
+  opener_fails_ = true;
+  EXPECT_EQ(describe(call("revealInFolder", Json{{"tabId", *id}}.dump())), "no application opens it [no code]");
+}
+
+TEST_F(ShellCalls, SetAgentPermissionsStoresEveryKeyAndChecksAllBeforeChangingAny) {
+  auto answer = call("setAgentPermissions", R"({"read":false})");
+  ASSERT_TRUE(answer) << describe(answer);
+  const auto stored = lock(shell_->state)->settings.agent_permissions;
+  ASSERT_TRUE(stored.has_value());
+  ASSERT_EQ(stored->size(), agent_permission_table.size());
+  std::size_t at = 0;
+  for (const auto& [key, value] : stored->items()) {
+    EXPECT_EQ(key, agent_permission_table[at++].key);
+    EXPECT_EQ(value, key == "read" ? false : agent_permission_default(key)) << key;
+  }
+  EXPECT_EQ((*answer)["agentPermissions"]["read"], false);
+  EXPECT_EQ(sent(), std::vector<std::string>{"settingsChanged"});
+  EXPECT_TRUE(saved());
+
+  // The same again changes nothing: nothing is sent or saved, and the settings still come back.
+  answer = call("setAgentPermissions", R"({"read":false,"tabs":true})");
+  ASSERT_TRUE(answer) << describe(answer);
+  EXPECT_EQ((*answer)["agentPermissions"]["read"], false);
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+  EXPECT_FALSE(saved());
+
+  std::string keys;
+  for (const AgentPermission& permission : agent_permission_table) {
+    keys += (keys.empty() ? "" : ", ") + std::string(permission.key);
+  }
+  const std::vector<std::pair<std::string_view, std::string>> refusals = {
+      {R"({"read":"no"})", "The switch of read must be true or false. [no code]"},
+      {R"({"reed":true})", fmt::format("Unknown agent action \"reed\". Use {}. [no code]", keys)},
+      {R"({"tabs":false,"reed":true})", fmt::format("Unknown agent action \"reed\". Use {}. [no code]", keys)},
+      {R"({"tabs":false,"read":null})", "The switch of read must be true or false. [no code]"},
+  };
+  for (const auto& [params, want] : refusals) EXPECT_EQ(describe(call("setAgentPermissions", params)), want) << params;
+  EXPECT_EQ(lock(shell_->state)->settings.agent_permissions, stored);
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(ShellCalls, UpdateSettingsLooksAtTheNewSheetFolderFirst) {
+  const std::string refused = "New sheets can only be saved to a folder on this computer. [no code]";
+  for (const char* folder : {R"("notes")", "null", "7", R"("")"}) {
+    EXPECT_EQ(describe(call("updateSettings", fmt::format(R"({{"theme":"no such theme","newSheet":{{"folder":{}}}}})",
+                                                          folder))),
+              refused)
+        << folder;
+  }
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+}
+
+TEST_F(ShellCalls, AppMenuAsksAboutTheStatusUnlessAnActionIsNamed) {
+  EXPECT_EQ(describe(call("appMenu", "{}")), describe(app_menu_action("status")));
+  EXPECT_EQ(describe(call("appMenu", R"({"action":7})")), describe(app_menu_action("status")));
+  EXPECT_EQ(describe(call("appMenu", R"({"action":"install"})")), "Unknown appMenu action \"install\". [no code]");
+}
+
+TEST_F(ShellCalls, DialogCallsOpenWhatWasChosenAndAnswerNullWhenCancelled) {
+  std::vector<tvfw::FileDialogSpec> asked;
+  std::vector<std::string> chosen;
+  app::testing::answer_native_dialogs({.message = {},
+                                       .files = [&](app::testing::FilePicker, const tvfw::FileDialogSpec& spec) {
+                                         asked.push_back(spec);
+                                         return chosen;
+                                       }});
+  write_file(dir_.file("d.md"), "# d\n");
+  write_file(dir_.file("e.md"), "# e\n");
+  chosen = {dir_.file("d.md"), dir_.file("missing.md"), dir_.file("e.md")};
+  std::vector<std::string> told;
+  testing::capture_error_messages([&](std::string title, std::string) { told.push_back(title); });
+  EXPECT_EQ(describe(call("openDialog", R"({"multiple":0})")), Json({{"paths", chosen}}).dump());
+  EXPECT_EQ(strip(), (std::vector<std::string>{"t1", "t2", "t3", "t4", "t5"}));
+  EXPECT_EQ(active(), "t5");
+  ASSERT_EQ(asked.size(), 1U);
+  EXPECT_TRUE(asked[0].multiple);
+  EXPECT_EQ(asked[0].directory, dir_.path());  // the active tab's folder
+
+  chosen.clear();
+  EXPECT_EQ(describe(call("openDialog", R"({"multiple":false})")), R"({"paths":[]})");
+  ASSERT_EQ(asked.size(), 2U);
+  EXPECT_FALSE(asked[1].multiple);
+  EXPECT_EQ(describe(call("folderDialog", Json{{"defaultPath", dir_.path()}}.dump())), R"({"path":null})");
+  ASSERT_EQ(asked.size(), 3U);
+  EXPECT_EQ(asked[2].directory, dir_.path());
+  chosen = {dir_.file("sheets")};
+  EXPECT_EQ(describe(call("folderDialog", R"({"defaultPath":"relative"})")), Json({{"path", chosen[0]}}).dump());
+  EXPECT_EQ(asked[3].directory, std::nullopt);
+  EXPECT_EQ(describe(call("saveDialog", R"({"tabId":"t9"})")), "No tab with id \"t9\". [noSuchTab]");
+  testing::capture_error_messages({});
+  app::testing::answer_native_dialogs({});
+}
+
+TEST_F(ShellCalls, SaveDialogWithASilentPageSaysCannotSaveAndAnswersNull) {
+  std::vector<std::string> told;
+  testing::capture_error_messages(
+      [&](std::string title, std::string text) { told.push_back(fmt::format("{}: {}", title, text)); });
+  int pickers = 0;
+  app::testing::answer_native_dialogs({.message = {},
+                                       .files = [&](app::testing::FilePicker, const tvfw::FileDialogSpec&) {
+                                         ++pickers;
+                                         return std::vector<std::string>{};
+                                       }});
+  app::testing::ScriptedPage page(*shell_);  // answers nothing
+  EXPECT_EQ(describe(call("saveDialog", R"({"tabId":"t1"})")), R"({"path":null})");
+  EXPECT_EQ(told, std::vector<std::string>{"Cannot save: The editor did not answer. Try again."});
+  EXPECT_EQ(pickers, 0);
+  EXPECT_EQ(read_file(dir_.file("a.md")), "# text\n");
+  testing::capture_error_messages({});
+  app::testing::answer_native_dialogs({});
+}
+
+TEST(Notices, AreLookedForInTheResourceFolderThenBesideTheProgram) {
+  EXPECT_EQ(notice_folders("/opt/tessaravine/bin/tessaravine"),
+            (std::vector<std::string>{"/opt/tessaravine/share/tessaravine", "/opt/tessaravine/bin"}));
+  EXPECT_EQ(notice_folders("/opt/\xFF/bin/tessaravine"), std::vector<std::string>{});
+
+  TempDir dir;
+  const std::string resources = dir.file("share/tessaravine");
+  const std::string program = dir.file("bin");
+  std::filesystem::create_directories(resources);
+  std::filesystem::create_directories(program);
+  const std::vector<std::string> folders{resources, program};
+  write_file(program + "/THIRD_PARTY_NOTICES.md", "# beside the program\n");
+  EXPECT_EQ(read_notices(folders), "# beside the program\n");
+  // A folder in the name's place or text that is not UTF-8 does not count.
+  std::filesystem::create_directory(resources + "/THIRD_PARTY_NOTICES.md");
+  EXPECT_EQ(read_notices(folders), "# beside the program\n");
+  std::filesystem::remove(resources + "/THIRD_PARTY_NOTICES.md");
+  write_file(resources + "/THIRD_PARTY_NOTICES.md", "# \xFF\n");
+  EXPECT_EQ(read_notices(folders), "# beside the program\n");
+  write_file(resources + "/THIRD_PARTY_NOTICES.md", "# resources\n");
+  EXPECT_EQ(read_notices(folders), "# resources\n");
+}
+
+TEST(Notices, NoneFoundIsAWarningAndTheTranslatedText) {
+  TempDir dir;
+  const std::vector<std::string> folders{dir.file("share/tessaravine"), dir.path()};
+  tv::testing::CaptureLogger logged;
+  const auto read = read_notices(folders);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(control_error_text(read.error()),
+            "The license texts are missing from this installation. Install Tessaravine again.");
+  const tv::testing::CapturedRecord warning{
+      log::Level::Warn, "tessaravine_lib::web",
+      fmt::format("THIRD_PARTY_NOTICES.md is in none of the folders [\"{}\", \"{}\"].", folders[0], folders[1])};
+  EXPECT_EQ(logged.records(), std::vector<tv::testing::CapturedRecord>{warning});
 }
 
 TEST(ShellCallsSpellInfo, NamesTheCheckersLanguagesInTheUsersLanguage) {
