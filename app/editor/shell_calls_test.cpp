@@ -572,6 +572,36 @@ TEST_F(ShellCalls, FileDropPlaceTakesThePendingDropOnceAndPutsItWhereThePageSays
   EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d4"})")), R"({"ok":false})");
 }
 
+TEST_F(ShellCalls, ThePagesCallsRunWithEveryAgentPermissionOff) {
+  lock(shell_->state)->settings.agent_permissions = locked_down_agent_permissions();
+  app::testing::ScriptedPage page(*shell_);
+  for (const char* id : {"t1", "t2", "t3"}) page.answer(id, "# text\n");
+  // The five control methods run their bodies; the others of the same names are the shell's own.
+  const std::vector<std::pair<std::string_view, std::string_view>> calls = {
+      {"setTheme", R"({"mode":"dark"})"},
+      {"setContentWidth", R"({"width":500})"},
+      {"setViewMode", R"({"tabId":"t1","mode":"plain"})"},
+      {"focusTab", R"({"tabId":"t2"})"},
+      {"rename", R"({"tabId":"t1","name":"renamed"})"},
+      {"new", "{}"},
+      {"save", R"({"tabId":"t2"})"},
+      {"closeTab", R"({"tabId":"t3"})"},
+      {"getSettings", "{}"},
+      {"updateSettings", R"({"lineNumbers":true})"},
+  };
+  for (const auto& [method, params] : calls) {
+    const auto answer = call(method, params);
+    EXPECT_TRUE(answer) << method << ": " << describe(answer);
+  }
+  const auto state = lock(shell_->state);
+  EXPECT_EQ(state->settings.theme, "dark");
+  EXPECT_EQ(state->settings.content_width, 500.0);
+  EXPECT_TRUE(state->settings.line_numbers);
+  EXPECT_EQ(find_tab(state->tabs.tabs, "t1")->path, dir_.file("renamed.md"));
+  EXPECT_EQ(find_tab(state->tabs.tabs, "t3"), nullptr);
+  EXPECT_EQ(state->tabs.tabs.size(), 3U);  // t1, t2 and the new one
+}
+
 TEST_F(ShellCalls, RevealInFolderAsksTheFileManagerAndElseOpensTheFolder) {
   EXPECT_EQ(describe(call("revealInFolder", "{}")), "Parameter tabId is required. [no code]");
   const std::string untitled = open_untitled_tab(*shell_, false);

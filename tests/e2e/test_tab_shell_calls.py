@@ -2,7 +2,8 @@
 the desktop file manager's D-Bus interface (org.freedesktop.FileManager1 on a session bus of the
 test's own, owned by a stand-in that writes down each call), a tab closed with its close button
 comes back through the tab menu's "Reopen closed tab", the licence notices come from beside the
-program, and closing the last tab quits with status zero.
+program, HTML of only white space on the clipboard comes back as none beside its text, and closing
+the last tab quits with status zero.
 
 The page is driven through WebDriver: a right-button press opens the tab menu and clicks reach the
 page's own controls, which make the calls."""
@@ -19,6 +20,7 @@ from webdriver import ELEMENT_KEY, Session
 
 INSTANCE = "tab-calls"
 FILE_MANAGER = os.path.join(BUILD_DIR, "tests", "e2e", "tessaravine_file_manager")
+X_HELPER = os.path.join(BUILD_DIR, "tests", "e2e", "tessaravine_x_helper")
 
 # The program run by a script that keeps its exit status, since WebKitWebDriver starts it.
 STATUS = os.path.join(WORK, "exit-status")
@@ -160,6 +162,20 @@ def test_the_licence_notices_are_read_from_beside_the_program():
                                                             (error) => done(error.message));
     """)
     assert answer == "# Third-party notices", answer
+
+
+def test_clipboard_read_keeps_the_text_beside_html_of_only_white_space():
+    helper = subprocess.Popen([X_HELPER, "copy", "kept", " \n\t "], stdout=subprocess.PIPE, text=True)
+    try:
+        assert helper.stdout.readline().strip() == "copied"
+        answer = session.execute_async("""
+            const done = arguments[arguments.length - 1];
+            window.tessaravine.shellCall('clipboardRead', {}).then(done, (error) => done(error.message));
+        """)
+        assert answer == {"text": "kept", "html": None}, answer
+    finally:
+        helper.terminate()
+        helper.wait(10)
 
 
 def test_closing_the_last_tab_quits():
