@@ -155,6 +155,42 @@ describe("block widgets", () => {
     }
   });
 
+  it("draws what a fresh walk draws when edits and a moving caret come together, edit after edit", () => {
+    // The blocks an edit did not reach keep their decorations; the caret that the same
+    // transaction moves far away (or that the edit carries along) still shows their source.
+    const before = focused(stateOf("Intro\n\n$$\nx\n$$\n\nend"), 10);
+    expect(widgets(before)).toEqual(["DisplayMathWidget 14-14"]);
+    const moved = before.update({ changes: { from: 0, insert: "A longer first line. ".repeat(10) }, selection: { anchor: 0 } }).state;
+    expect(widgets(moved)).toEqual(["DisplayMathWidget 217-224"]);
+
+    const pieces = ["$$\n", "$$", "\n", "\n\n", "> [!note]-\n> x\n", "| a |\n| - |\n", "![p](p.png)", "text ", "- "];
+    let seed = 11;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const provider = tableBlocks.of({
+      widget: (_state, _from, _to, index) => new Grid(index),
+      inSource: () => false,
+      sourceState: () => null,
+    });
+    const section = ["$$", "x", "$$", "", "| h |", "| - |", "", "> [!tip]-", "> body", "", "Text ![p](p.png)", "", "- item", "", ""].join("\n");
+    let state = focused(stateOf(section.repeat(6), provider), 0);
+    for (let step = 0; step < 150; step++) {
+      const length = state.doc.length;
+      const from = random(length + 1);
+      const to = random(3) === 0 ? Math.min(length, from + random(12)) : from;
+      const insert = random(4) === 0 ? "" : pieces[random(pieces.length)]!;
+      const newLength = length - (to - from) + insert.length;
+      const selection = random(2) === 0 ? { anchor: random(newLength + 1) } : undefined;
+      state = state.update({ changes: { from, to, insert }, selection }).state;
+      ensureSyntaxTree(state, state.doc.length, 60_000);
+      state = state.update({}).state;
+      const fresh = stateOf(state.doc.toString(), provider).update({ effects: setPreviewFocus.of(true), selection: state.selection }).state;
+      expect(widgets(state), `after step ${step}: ${JSON.stringify(state.doc.toString())}`).toEqual(widgets(fresh));
+    }
+  });
+
   it("follows a selection that comes with more of the tree", () => {
     const filler = "Some text here.\n\n".repeat(400);
     const full = stateOf(`Intro\n\n$$\nx\n$$\n\n${filler}`);

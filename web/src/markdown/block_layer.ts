@@ -8,7 +8,7 @@
 // moving the caret in a long document does not walk it again. While the tree covers only part
 // of the document, the widgets past the parsed part stay as they were, mapped through the edit.
 import { syntaxTree } from "@codemirror/language";
-import { Facet, RangeSet, StateField, type EditorState, type Range, type Transaction } from "@codemirror/state";
+import { Facet, RangeSet, StateField, type EditorSelection, type EditorState, type Range, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import type { SyntaxNode, Tree } from "@lezer/common";
 import { documentContext, renderHtmlFlag } from "../document/document_context";
@@ -45,7 +45,10 @@ export function tableInSource(state: EditorState, from: number, to: number): boo
   return provider === null || provider.inSource(state, from, to);
 }
 
-/** A block image shown below its line while its source is edited. */
+/**
+ * A block image shown below its line while its source is edited; where it stands is counted
+ * from the start of its block, so that the block moves with an edit above it as one piece.
+ */
 interface BlockImage {
   readonly from: number;
   readonly to: number;
@@ -136,8 +139,8 @@ function htmlCandidate(node: SyntaxNode, mixed: boolean, cx: WalkContext): Candi
   return { kind: "html", from, to, widget: new HtmlBlockWidget(source, cx.folder, mixed, model) };
 }
 
-/** The images and image embeds among a paragraph's or heading's inline nodes. */
-function blockImages(node: SyntaxNode, cx: WalkContext): BlockImage[] {
+/** The images and image embeds among a paragraph's or heading's inline nodes, counted from `base`. */
+function blockImages(node: SyntaxNode, cx: WalkContext, base: number): BlockImage[] {
   const images: BlockImage[] = [];
   for (let child = node.firstChild; child; child = child.nextSibling) {
     if (child.name === "Image") {
@@ -146,10 +149,10 @@ function blockImages(node: SyntaxNode, cx: WalkContext): BlockImage[] {
       if (marks.length < 2) continue;
       const { alt, size } = splitSizeSuffix(cx.state.sliceDoc(marks[0]!.to, marks[1]!.from));
       const source = url ? cx.resolve(cleanDestination(cx.state.sliceDoc(url.from, url.to))) : null;
-      images.push({ from: child.from, to: child.to, widget: new ImageWidget(source, alt, size, true) });
+      images.push({ from: child.from - base, to: child.to - base, widget: new ImageWidget(source, alt, size, true) });
     } else if (child.name === "WikiEmbed") {
       const image = embeddedImage(cx.state.sliceDoc(child.from, child.to), cx, true);
-      if (image) images.push({ from: child.from, to: child.to, widget: image });
+      if (image) images.push({ from: child.from - base, to: child.to - base, widget: image });
     }
   }
   return images;
@@ -188,7 +191,7 @@ function paragraphCandidate(node: SyntaxNode, cx: WalkContext): Candidate | null
   }
   if (!images) return null;
   const lines = wholeLines(cx.state, node.from, node.to);
-  return { kind: "images", ...lines, images: blockImages(node, cx) };
+  return { kind: "images", ...lines, images: blockImages(node, cx, lines.from) };
 }
 
 function walk(parent: SyntaxNode, cx: WalkContext, until: number): void {
@@ -241,8 +244,9 @@ function walkNode(node: SyntaxNode, cx: WalkContext, until: number): void {
       const found = paragraphCandidate(node, cx);
       if (found) cx.out.push(found);
     } else if (/^ATXHeading[1-6]$/.test(name)) {
-      const images = blockImages(node, cx);
-      if (images.length > 0) cx.out.push({ kind: "images", ...wholeLines(state, node.from, node.to), images });
+      const lines = wholeLines(state, node.from, node.to);
+      const images = blockImages(node, cx, lines.from);
+      if (images.length > 0) cx.out.push({ kind: "images", ...lines, images });
     }
   }
 }
@@ -284,8 +288,10 @@ function decorate(candidate: Candidate, state: EditorState, out: Range<Decoratio
     case "images":
       if (!touched) return;
       for (const image of candidate.images) {
-        if (!touchedRange(state, image.from, image.to)) continue;
-        out.push(Decoration.widget({ widget: image.widget, block: true, side: 1 }).range(state.doc.lineAt(image.to).to));
+        const from = candidate.from + image.from;
+        const to = candidate.from + image.to;
+        if (!touchedRange(state, from, to)) continue;
+        out.push(Decoration.widget({ widget: image.widget, block: true, side: 1 }).range(state.doc.lineAt(to).to));
       }
   }
 }
@@ -312,13 +318,21 @@ function parsedPart(state: EditorState): { tree: Tree; until: number } {
   return { tree, until: last ? last.from : 0 };
 }
 
-function finish(state: EditorState, tree: Tree, candidates: readonly Candidate[], tableStarts: readonly number[], walkedTo: number, html: boolean): LayerValue {
+function finish(
+  state: EditorState,
+  tree: Tree,
+  candidates: readonly Candidate[],
+  tableStarts: readonly number[],
+  walkedTo: number,
+  html: boolean,
+  decorations: DecorationSet | null,
+): LayerValue {
   const provider = state.facet(tableBlocks);
   return {
     tree,
     candidates,
     groups: groupsOf(candidates),
-    decorations: Decoration.set(decorateAll(candidates, state), true),
+    decorations: decorations ?? Decoration.set(decorateAll(candidates, state), true),
     html,
     tableSource: provider?.sourceState(state) ?? null,
     tableStarts,
@@ -404,10 +418,11 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
   let tableStarts = [...oldStarts.slice(0, tablesBefore), ...cx.tableStarts];
   let walkedTo = until;
   let complete = until > state.doc.length;
+  let tableShift = 0;
   if (resync !== null) {
     const oldResync = resync - delta;
     const oldAfter = countBelow(oldStarts, oldResync);
-    const tableShift = cx.tableStarts.length - (oldAfter - tablesBefore);
+    tableShift = cx.tableStarts.length - (oldAfter - tablesBefore);
     for (const old of previous!.candidates) {
       if (old.from < oldResync) continue;
       const moved = { ...old, from: old.from + delta, to: old.to + delta } as Candidate;
@@ -431,7 +446,22 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
       candidates.push({ ...old, from, to, ...(old.kind === "callout" ? { head: changes.mapPos(old.head), body: changes.mapPos(old.body) } : {}) } as Candidate);
     }
   }
-  return finish(state, tree, candidates, tableStarts, walkedTo, html);
+  // The blocks outside the walked part kept their text, so their decorations stand, moved with
+  // the edit: drawing all of them again would cost every keystroke the whole document, in the
+  // layer and in the view, which compares the new set with the old. A table's widget carries its
+  // index, so tables added or removed draw everything again.
+  let decorations: DecorationSet | null = null;
+  if (reusable && (resync !== null ? tableShift === 0 : complete)) {
+    const end = resync ?? Infinity;
+    decorations = previous!.decorations.map(tr!.changes).update({
+      filterFrom: start,
+      filterTo: Math.min(end, state.doc.length),
+      filter: (from) => from < start || from >= end,
+      add: decorateAll(cx.out, state),
+      sort: true,
+    });
+  }
+  return finish(state, tree, candidates, tableStarts, walkedTo, html, decorations);
 }
 
 /** The candidates cut into groups of a callout with all it holds, or one candidate alone. */
@@ -484,8 +514,8 @@ function redraw(value: LayerValue, state: EditorState, ranges: readonly { from: 
   return { ...value, decorations };
 }
 
-function selectionRanges(state: EditorState): { from: number; to: number }[] {
-  return state.selection.ranges.map((range) => ({ from: state.doc.lineAt(range.from).from, to: state.doc.lineAt(range.to).to }));
+function selectionRanges(state: EditorState, selection: EditorSelection = state.selection): { from: number; to: number }[] {
+  return selection.ranges.map((range) => ({ from: state.doc.lineAt(range.from).from, to: state.doc.lineAt(range.to).to }));
 }
 
 export const blockLayer = StateField.define<LayerValue>({
@@ -499,18 +529,15 @@ export const blockLayer = StateField.define<LayerValue>({
       state.facet(renderHtmlFlag) !== value.html ||
       (provider?.sourceState(state) ?? null) !== value.tableSource ||
       tr.effects.some((effect) => effect.is(refreshPreview));
-    if (rebuild) {
-      const built = build(state, value, tr);
-      // More of the tree over a wholly walked document keeps the decorations: they may still
-      // have to follow a selection that the same transaction moved.
-      if (built.decorations !== value.decorations) return built;
-      value = built;
-    }
+    // The blocks that a rebuild did not walk keep their decorations, which may still have to
+    // follow a selection that the same transaction moved.
+    if (rebuild) value = build(state, value, tr);
     const focusChanged = state.field(previewFocus, false) !== tr.startState.field(previewFocus, false);
     const foldsBefore = tr.startState.field(foldToggles, false) ?? [];
     const foldsNow = state.field(foldToggles, false) ?? [];
     if (!tr.selection && !focusChanged && foldsBefore === foldsNow) return value;
-    const ranges = [...selectionRanges(tr.startState), ...selectionRanges(state)];
+    // The old selection in the new text: the blocks it touched may have kept their decorations.
+    const ranges = [...selectionRanges(state, tr.startState.selection.map(tr.changes)), ...selectionRanges(state)];
     for (const pos of foldsNow === foldsBefore ? [] : symmetricDifference(foldsBefore, foldsNow)) {
       ranges.push({ from: pos, to: pos });
     }
