@@ -21,11 +21,13 @@ export function highlightBlocks(
   put: (from: number, to: number, style: string) => void,
 ): void {
   const top = whole.topNode;
+  // As from the root: a highlighter scoped to another language stays out.
+  const own = highlighters.filter((highlighter) => !highlighter.scope || highlighter.scope(whole.type));
   for (const { from, to } of ranges) {
     for (let node: SyntaxNode | null = top.childAfter(from); node && node.from < to; node = node.nextSibling) {
       const tree = node.tree ?? node.toTree();
       const at = node.from;
-      highlightTree(tree, highlighters, (start, end, style) => put(start + at, end + at, style), Math.max(0, from - at), Math.min(tree.length, to - at));
+      highlightTree(tree, own, (start, end, style) => put(start + at, end + at, style), Math.max(0, from - at), Math.min(tree.length, to - at));
     }
   }
 }
