@@ -108,21 +108,28 @@ def descendants(root):
 
 def pss_kib(pids):
     """The summed proportional set size of these processes, their private part (which other
-    programs on the machine do not share) and their names."""
+    programs on the machine do not share) and their names, each with its own PSS in KiB."""
     total, private, names = 0, 0, []
     for pid in pids:
         try:
+            own = 0
             with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as rollup:
                 for line in rollup:
                     if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                        own = int(line.split()[1])
                     elif line.startswith(("Private_Clean:", "Private_Dirty:")):
                         private += int(line.split()[1])
             with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
-                names.append(comm.read().strip())
+                names.append((comm.read().strip(), own))
+            total += own
         except OSError:
             continue
     return total, private, names
+
+
+def named(names):
+    """The processes with their PSS, as the report shows them."""
+    return ", ".join(f"{name} {kib / 1024:.0f}" for name, kib in names)
 
 
 def program_pid(driver_pid):
@@ -334,8 +341,8 @@ def main():
     print(f"  open to first screen          {first:8.0f} ms")
     print(f"  open to idle                  {idle:8.0f} ms   (goal <= {IDLE_GOAL_MS} ms; "
           f"quiet = no task over {LONG_TASK_MS} ms for {QUIET_MS} ms; longest task {longest:.0f} ms)")
-    print(f"  PSS, the program's processes  {pss / 1024:8.1f} MiB  ({', '.join(ours[0]['names'])})")
-    print(f"  PSS, a bare WebKitGTK page    {bare_pss / 1024:8.1f} MiB  ({', '.join(theirs[0][2])})")
+    print(f"  PSS, the program's processes  {pss / 1024:8.1f} MiB  ({named(ours[0]['names'])} MiB)")
+    print(f"  PSS, a bare WebKitGTK page    {bare_pss / 1024:8.1f} MiB  ({named(theirs[0][2])} MiB)")
     print(f"  PSS ratio {pss / bare_pss:.2f} (goal <= {PSS_GOAL})")
     # PSS splits the shared libraries among every WebKit process on the machine, other people's too.
     print(f"  private memory {private / 1024:.1f} MiB against {bare_private / 1024:.1f} MiB, "

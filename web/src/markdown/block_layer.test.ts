@@ -155,6 +155,86 @@ describe("block widgets", () => {
     }
   });
 
+  it("draws what a fresh walk draws when edits and a moving caret come together, edit after edit", () => {
+    // The blocks an edit did not reach keep their decorations; the caret that the same
+    // transaction moves far away (or that the edit carries along) still shows their source.
+    const before = focused(stateOf("Intro\n\n$$\nx\n$$\n\nend"), 10);
+    expect(widgets(before)).toEqual(["DisplayMathWidget 14-14"]);
+    const moved = before.update({ changes: { from: 0, insert: "A longer first line. ".repeat(10) }, selection: { anchor: 0 } }).state;
+    expect(widgets(moved)).toEqual(["DisplayMathWidget 217-224"]);
+
+    const pieces = ["$$\n", "$$", "\n", "\n\n", "> [!note]-\n> x\n", "| a |\n| - |\n", "![p](p.png)", "text ", "- "];
+    let seed = Number(process.env.SEED2 ?? 11);
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const provider = tableBlocks.of({
+      widget: (_state, _from, _to, index) => new Grid(index),
+      inSource: () => false,
+      sourceState: () => null,
+    });
+    const section = ["$$", "x", "$$", "", "| h |", "| - |", "", "> [!tip]-", "> body", "", "Text ![p](p.png)", "", "- item", "", ""].join("\n");
+    let state = focused(stateOf(section.repeat(6), provider), 0);
+    for (let step = 0; step < 150; step++) {
+      const length = state.doc.length;
+      const from = random(length + 1);
+      const to = random(3) === 0 ? Math.min(length, from + random(12)) : from;
+      const insert = random(4) === 0 ? "" : pieces[random(pieces.length)]!;
+      const newLength = length - (to - from) + insert.length;
+      const selection = random(2) === 0 ? { anchor: random(newLength + 1) } : undefined;
+      state = state.update({ changes: { from, to, insert }, selection }).state;
+      ensureSyntaxTree(state, state.doc.length, 60_000);
+      state = state.update({}).state;
+      const fresh = stateOf(state.doc.toString(), provider).update({ effects: setPreviewFocus.of(true), selection: state.selection }).state;
+      expect(widgets(state), `after step ${step}: ${JSON.stringify(state.doc.toString())}`).toEqual(widgets(fresh));
+    }
+  });
+
+  it("takes the rest of the tree after edits made while it covered part of the text, without walking it all", () => {
+    const paragraph = "Words and more words in a paragraph of the long document.\n\n";
+    const full = stateOf(`$$\nx\n$$\n\n${paragraph.repeat(20_000)}| h |\n| - |\n\n$$\ny\n$$\n`);
+    parseLimit.value = 300;
+    let state = full.update({ changes: { from: 0, insert: "New " } }).state;
+    state = state.update({ changes: { from: 100, insert: "more " } }).state;
+    expect(syntaxTree(state).length).toBeLessThan(state.doc.length);
+    parseLimit.value = Infinity;
+    ensureSyntaxTree(state, state.doc.length, 60_000);
+    const visited = blockLayerWork.visited;
+    state = state.update({}).state;
+    expect(blockLayerWork.visited - visited).toBeLessThan(10);
+    expect(widgets(state)).toEqual(widgets(stateOf(state.doc.toString())));
+
+    // Random edits, some while the tree stops short, each time the tree is whole again against a
+    // fresh walk.
+    const provider = tableBlocks.of({
+      widget: (_state, _from, _to, index) => new Grid(index),
+      inSource: () => false,
+      sourceState: () => null,
+    });
+    const pieces = ["$$\n", "\n\n", "> [!note]-\n> x\n", "| a |\n| - |\n", "![p](p.png)", "text ", "- "];
+    let seed = Number(process.env.SEED ?? 5);
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const section = ["$$", "x", "$$", "", "| h |", "| - |", "", "> [!tip]-", "> body", "", "Text ![p](p.png)", "", ""].join("\n");
+    state = focused(stateOf(section.repeat(20), provider), 0);
+    for (let step = 0; step < 120; step++) {
+      if (random(3) === 0) parseLimit.value = random(state.doc.length);
+      const from = random(state.doc.length + 1);
+      const insert = pieces[random(pieces.length)]!;
+      const selection = random(2) === 0 ? { anchor: Math.min(from + insert.length, random(state.doc.length)) } : undefined;
+      state = state.update({ changes: { from, insert }, selection }).state;
+      if (random(3) !== 0) continue;
+      parseLimit.value = Infinity;
+      ensureSyntaxTree(state, state.doc.length, 60_000);
+      state = state.update({}).state;
+      const fresh = stateOf(state.doc.toString(), provider).update({ effects: setPreviewFocus.of(true), selection: state.selection }).state;
+      expect(widgets(state), `after step ${step}: ${JSON.stringify(state.doc.toString())}`).toEqual(widgets(fresh));
+    }
+  });
+
   it("follows a selection that comes with more of the tree", () => {
     const filler = "Some text here.\n\n".repeat(400);
     const full = stateOf(`Intro\n\n$$\nx\n$$\n\n${filler}`);

@@ -8,7 +8,7 @@
 // moving the caret in a long document does not walk it again. While the tree covers only part
 // of the document, the widgets past the parsed part stay as they were, mapped through the edit.
 import { syntaxTree } from "@codemirror/language";
-import { Facet, RangeSet, StateField, type EditorState, type Range, type Transaction } from "@codemirror/state";
+import { ChangeSet, Facet, RangeSet, StateField, type EditorSelection, type EditorState, type Range, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import type { SyntaxNode, Tree } from "@lezer/common";
 import { documentContext, renderHtmlFlag } from "../document/document_context";
@@ -45,7 +45,10 @@ export function tableInSource(state: EditorState, from: number, to: number): boo
   return provider === null || provider.inSource(state, from, to);
 }
 
-/** A block image shown below its line while its source is edited. */
+/**
+ * A block image shown below its line while its source is edited; where it stands is counted
+ * from the start of its block, so that the block moves with an edit above it as one piece.
+ */
 interface BlockImage {
   readonly from: number;
   readonly to: number;
@@ -79,6 +82,23 @@ interface LayerValue {
   readonly tableStarts: readonly number[];
   /** Up to where the candidates come from a walk (past the document's end: all of it). */
   readonly walkedTo: number;
+  /** The last whole tree the candidates past a partial tree come from, and the edits since. */
+  readonly whole: WholeTree | null;
+}
+
+/**
+ * A tree of the whole document as it was, with the edits made since (from that text to today's).
+ * While the tree covers only part of the text, a block past every edit that this tree had at the
+ * same place with the same type and length starts what the whole walk found then.
+ */
+interface WholeTree {
+  readonly tree: Tree;
+  readonly changes: ChangeSet;
+  /** Where the last edit since ends, in today's text (-1: none). */
+  readonly changedTo: number;
+  /** The candidates and table starts of that text (its positions). */
+  readonly candidates: readonly Candidate[];
+  readonly tableStarts: readonly number[];
 }
 
 /** Blocks the walk has looked at, over all walks: the tests' view of its cost. */
@@ -114,11 +134,37 @@ interface WalkContext {
   /** Where each table starts, in order (also those that start no line). */
   readonly tableStarts: number[];
   readonly out: Candidate[];
+  /** The candidates of the state before, when their widgets still hold (same media, same HTML setting). */
+  readonly previous: readonly Candidate[] | null;
+  /** The HTML models of `previous`, by key, made when first asked for. */
+  previousModels: Map<string, readonly HtmlItem[]> | null;
+}
+
+function modelKey(source: string, mixed: boolean, folder: string | null): string {
+  return `${mixed ? "M" : "H"}${folder ?? ""}\u0000${source}`;
+}
+
+/**
+ * The model the previous walk made for this HTML. A document holds more HTML blocks than the
+ * cache keeps, and a walk over the part of the tree that came after an edit meets them all.
+ */
+function previousModel(key: string, cx: WalkContext): readonly HtmlItem[] | undefined {
+  if (!cx.previous) return undefined;
+  if (!cx.previousModels) {
+    cx.previousModels = new Map();
+    for (const candidate of cx.previous) {
+      if (candidate.kind !== "html") continue;
+      const widget = candidate.widget;
+      cx.previousModels.set(modelKey(widget.source, widget.mixed, widget.folder), widget.model);
+    }
+  }
+  return cx.previousModels.get(key);
 }
 
 function cachedModel(source: string, mixed: boolean, cx: WalkContext): readonly HtmlItem[] | null {
-  const key = `${mixed ? "M" : "H"}${cx.folder ?? ""}\u0000${source}`;
+  const key = modelKey(source, mixed, cx.folder);
   let model = modelCache.get(key);
+  if (model === undefined) model = previousModel(key, cx);
   if (model === undefined) {
     if (modelCache.size > MODEL_CACHE_LIMIT) modelCache.clear();
     const made = htmlBlockModel(source, mixed, { resolve: cx.resolve });
@@ -136,8 +182,8 @@ function htmlCandidate(node: SyntaxNode, mixed: boolean, cx: WalkContext): Candi
   return { kind: "html", from, to, widget: new HtmlBlockWidget(source, cx.folder, mixed, model) };
 }
 
-/** The images and image embeds among a paragraph's or heading's inline nodes. */
-function blockImages(node: SyntaxNode, cx: WalkContext): BlockImage[] {
+/** The images and image embeds among a paragraph's or heading's inline nodes, counted from `base`. */
+function blockImages(node: SyntaxNode, cx: WalkContext, base: number): BlockImage[] {
   const images: BlockImage[] = [];
   for (let child = node.firstChild; child; child = child.nextSibling) {
     if (child.name === "Image") {
@@ -146,10 +192,10 @@ function blockImages(node: SyntaxNode, cx: WalkContext): BlockImage[] {
       if (marks.length < 2) continue;
       const { alt, size } = splitSizeSuffix(cx.state.sliceDoc(marks[0]!.to, marks[1]!.from));
       const source = url ? cx.resolve(cleanDestination(cx.state.sliceDoc(url.from, url.to))) : null;
-      images.push({ from: child.from, to: child.to, widget: new ImageWidget(source, alt, size, true) });
+      images.push({ from: child.from - base, to: child.to - base, widget: new ImageWidget(source, alt, size, true) });
     } else if (child.name === "WikiEmbed") {
       const image = embeddedImage(cx.state.sliceDoc(child.from, child.to), cx, true);
-      if (image) images.push({ from: child.from, to: child.to, widget: image });
+      if (image) images.push({ from: child.from - base, to: child.to - base, widget: image });
     }
   }
   return images;
@@ -188,7 +234,7 @@ function paragraphCandidate(node: SyntaxNode, cx: WalkContext): Candidate | null
   }
   if (!images) return null;
   const lines = wholeLines(cx.state, node.from, node.to);
-  return { kind: "images", ...lines, images: blockImages(node, cx) };
+  return { kind: "images", ...lines, images: blockImages(node, cx, lines.from) };
 }
 
 function walk(parent: SyntaxNode, cx: WalkContext, until: number): void {
@@ -241,16 +287,17 @@ function walkNode(node: SyntaxNode, cx: WalkContext, until: number): void {
       const found = paragraphCandidate(node, cx);
       if (found) cx.out.push(found);
     } else if (/^ATXHeading[1-6]$/.test(name)) {
-      const images = blockImages(node, cx);
-      if (images.length > 0) cx.out.push({ kind: "images", ...wholeLines(state, node.from, node.to), images });
+      const lines = wholeLines(state, node.from, node.to);
+      const images = blockImages(node, cx, lines.from);
+      if (images.length > 0) cx.out.push({ kind: "images", ...lines, images });
     }
   }
 }
 
-function contextOf(state: EditorState, html: boolean): WalkContext {
+function contextOf(state: EditorState, html: boolean, previous: readonly Candidate[] | null): WalkContext {
   const context = state.facet(documentContext);
   const resolve = (written: string) => context?.media.resolve(written) ?? null;
-  return { state, html, resolve, folder: context?.dir() ?? null, tables: 0, tableStarts: [], out: [] };
+  return { state, html, resolve, folder: context?.dir() ?? null, tables: 0, tableStarts: [], out: [], previous, previousModels: null };
 }
 
 /** The decorations one candidate shows in this state. */
@@ -284,8 +331,10 @@ function decorate(candidate: Candidate, state: EditorState, out: Range<Decoratio
     case "images":
       if (!touched) return;
       for (const image of candidate.images) {
-        if (!touchedRange(state, image.from, image.to)) continue;
-        out.push(Decoration.widget({ widget: image.widget, block: true, side: 1 }).range(state.doc.lineAt(image.to).to));
+        const from = candidate.from + image.from;
+        const to = candidate.from + image.to;
+        if (!touchedRange(state, from, to)) continue;
+        out.push(Decoration.widget({ widget: image.widget, block: true, side: 1 }).range(state.doc.lineAt(to).to));
       }
   }
 }
@@ -312,17 +361,27 @@ function parsedPart(state: EditorState): { tree: Tree; until: number } {
   return { tree, until: last ? last.from : 0 };
 }
 
-function finish(state: EditorState, tree: Tree, candidates: readonly Candidate[], tableStarts: readonly number[], walkedTo: number, html: boolean): LayerValue {
+function finish(
+  state: EditorState,
+  tree: Tree,
+  candidates: readonly Candidate[],
+  tableStarts: readonly number[],
+  walkedTo: number,
+  html: boolean,
+  decorations: DecorationSet | null,
+  whole: WholeTree | null,
+): LayerValue {
   const provider = state.facet(tableBlocks);
   return {
     tree,
     candidates,
     groups: groupsOf(candidates),
-    decorations: Decoration.set(decorateAll(candidates, state), true),
+    decorations: decorations ?? Decoration.set(decorateAll(candidates, state), true),
     html,
     tableSource: provider?.sourceState(state) ?? null,
     tableStarts,
     walkedTo,
+    whole,
   };
 }
 
@@ -373,51 +432,93 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
       fromB = Math.min(fromB, from);
       toB = Math.max(toB, to);
     });
+    // Past the walked part the candidates are those of an older text, kept until a walk gets
+    // there: an edit beyond it walks from there.
+    fromB = Math.min(fromB, previous!.walkedTo);
   } else if (reusable) {
     // More of the tree, same text: what was walked stands.
-    if (previous!.walkedTo > state.doc.length) return { ...previous!, tree };
+    if (previous!.walkedTo > state.doc.length) {
+      const whole = until > state.doc.length ? { tree, changes: ChangeSet.empty(state.doc.length), changedTo: -1, candidates: previous!.candidates, tableStarts: previous!.tableStarts } : previous!.whole;
+      return { ...previous!, tree, whole };
+    }
     fromB = toB = previous!.walkedTo;
   }
   const delta = tr ? state.doc.length - tr.startState.doc.length : 0;
   const around = reusable ? (top.childBefore(fromB) ?? top.firstChild) : top.firstChild;
-  const first = reusable ? (around?.prevSibling ?? around) : top.firstChild;
-  const start = reusable && first ? first.from : 0;
+  let first = reusable ? (around?.prevSibling ?? around) : top.firstChild;
+  // A block may end on the line where the next begins ("$$$"): its candidate covers that line.
+  while (reusable && first?.prevSibling && state.doc.lineAt(first.prevSibling.to).to >= state.doc.lineAt(first.from).from) first = first.prevSibling;
+  const start = reusable && first ? state.doc.lineAt(first.from).from : 0;
   const oldStarts = reusable ? previous!.tableStarts : [];
   const tablesBefore = countBelow(oldStarts, start);
-  const cx = contextOf(state, html);
+  const cx = contextOf(state, html, reusable ? previous!.candidates : null);
   cx.tables = tablesBefore;
+  const whole = until > state.doc.length ? null : wholeTreeSince(reusable ? previous! : null, tr);
+  const wholeDelta = whole ? state.doc.length - whole.changes.length : 0;
+  // The previous candidates after a block that the previous tree had too stand only when that
+  // walk went all the way; past the end of a shorter walk they wait for one.
+  const previousComplete = reusable && previous!.walkedTo > tr!.startState.doc.length;
+  const oldParsed = reusable ? (previous!.tree.length >= tr!.startState.doc.length ? Infinity : previous!.tree.length) : 0;
   let resync: number | null = null;
+  // Whether the blocks from `resync` on are those of the whole tree, past the previous tree's end.
+  let resyncedWhole = false;
   for (let node = first; node; node = node.nextSibling) {
     if (node.from >= until) break;
-    if (reusable && node.from > toB) {
-      const old = oldTop!.childAfter(node.from - delta);
-      if (old && old.from === node.from - delta && old.to === node.to - delta && old.name === node.name) {
-        resync = node.from;
+    // Candidates start at the start of their block's line, which may lie before the block.
+    const lineStart = reusable ? state.doc.lineAt(node.from).from : 0;
+    if (reusable && lineStart > toB) {
+      const old = previousComplete ? oldTop!.childAfter(node.from - delta) : null;
+      if (old && old.from === node.from - delta && old.to === node.to - delta && old.to < oldParsed && old.name === node.name) {
+        resync = lineStart;
         break;
+      }
+      if (whole && lineStart > whole.changedTo) {
+        const then = whole.tree.topNode.childAfter(node.from - wholeDelta);
+        if (then && then.from === node.from - wholeDelta && then.to === node.to - wholeDelta && then.name === node.name) {
+          resync = lineStart;
+          resyncedWhole = true;
+          break;
+        }
       }
     }
     walkNode(node, cx, until);
   }
   const candidates: Candidate[] = [];
-  if (reusable) for (const old of previous!.candidates) if (old.to < start) candidates.push(old);
+  // Where the last candidate kept from before the walked part ends.
+  let keptTo = -1;
+  if (reusable) {
+    for (const old of previous!.candidates) {
+      if (old.to >= start) continue;
+      candidates.push(old);
+      keptTo = Math.max(keptTo, old.to);
+    }
+  }
   candidates.push(...cx.out);
   let tableStarts = [...oldStarts.slice(0, tablesBefore), ...cx.tableStarts];
   let walkedTo = until;
   let complete = until > state.doc.length;
+  // Whether a table kept from before is numbered anew (its widget carries the number).
+  let renumbered = false;
   if (resync !== null) {
-    const oldResync = resync - delta;
-    const oldAfter = countBelow(oldStarts, oldResync);
-    const tableShift = cx.tableStarts.length - (oldAfter - tablesBefore);
-    for (const old of previous!.candidates) {
+    // The rest comes from the previous walk, or from the walk of the whole tree.
+    const shift = resyncedWhole ? wholeDelta : delta;
+    const source = resyncedWhole ? whole! : previous!;
+    const oldResync = resync - shift;
+    const oldAfter = countBelow(source.tableStarts, oldResync);
+    tableStarts = [...tableStarts, ...source.tableStarts.slice(oldAfter).map((pos) => pos + shift)];
+    for (const old of source.candidates) {
       if (old.from < oldResync) continue;
-      const moved = { ...old, from: old.from + delta, to: old.to + delta } as Candidate;
-      if (old.kind === "callout") Object.assign(moved, { head: old.head + delta, body: old.body + delta });
-      if (old.kind === "table") Object.assign(moved, { index: old.index + tableShift });
+      const moved = { ...old, from: old.from + shift, to: old.to + shift } as Candidate;
+      if (old.kind === "callout") Object.assign(moved, { head: old.head + shift, body: old.body + shift });
+      if (old.kind === "table") {
+        const index = countBelow(tableStarts, moved.from);
+        if (index !== old.index) renumbered = true;
+        Object.assign(moved, { index });
+      }
       candidates.push(moved);
     }
-    tableStarts = [...tableStarts, ...oldStarts.slice(oldAfter).map((pos) => pos + delta)];
-    complete = previous!.walkedTo > tr!.startState.doc.length;
-    walkedTo = complete ? state.doc.length + 1 : Math.max(resync, previous!.walkedTo + delta);
+    complete = true;
+    walkedTo = state.doc.length + 1;
   } else if (previous && changes && !complete) {
     for (const old of previous.candidates) {
       const from = changes.mapPos(old.from, 1);
@@ -430,8 +531,49 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
       if (hit && old.kind !== "table") continue;
       candidates.push({ ...old, from, to, ...(old.kind === "callout" ? { head: changes.mapPos(old.head), body: changes.mapPos(old.body) } : {}) } as Candidate);
     }
+    // The tables past the parsed part stay counted, so that a later walk numbers them on.
+    for (const pos of oldStarts) {
+      const moved = changes.mapPos(pos, 1);
+      if (moved >= until) tableStarts.push(moved);
+    }
   }
-  return finish(state, tree, candidates, tableStarts, walkedTo, html);
+  // The blocks outside the walked part kept their text, so their decorations stand, moved with
+  // the edit: drawing all of them again would cost every keystroke the whole document, in the
+  // layer and in the view, which compares the new set with the old. A table's widget carries its
+  // number, so tables numbered anew draw everything again.
+  let decorations: DecorationSet | null = null;
+  if (reusable && !resyncedWhole && (resync !== null ? !renumbered : complete)) {
+    // Decorations of blocks an edit removed may have moved into the gap before the walked part.
+    const end = resync ?? Infinity;
+    decorations = previous!.decorations.map(tr!.changes).update({
+      filterFrom: keptTo + 1,
+      filterTo: Math.min(end, state.doc.length),
+      filter: (from) => from <= keptTo || from >= end,
+      add: decorateAll(cx.out, state),
+      sort: true,
+    });
+  }
+  const wholeNow =
+    until > state.doc.length && walkedTo > state.doc.length
+      ? { tree, changes: ChangeSet.empty(state.doc.length), changedTo: -1, candidates, tableStarts }
+      : whole;
+  return finish(state, tree, candidates, tableStarts, walkedTo, html, decorations, wholeNow);
+}
+
+/**
+ * The whole tree of an earlier text with this edit added to those since, while the previous
+ * candidates stand (a rebuild that reuses nothing carries candidates made for other settings).
+ */
+function wholeTreeSince(previous: LayerValue | null, tr: Transaction | null): WholeTree | null {
+  const before = previous?.whole;
+  if (!before || !tr) return null;
+  if (!tr.docChanged) return before;
+  let changedTo = -1;
+  tr.changes.iterChangedRanges((_fromA, _toA, _fromB, to) => {
+    changedTo = Math.max(changedTo, to);
+  });
+  const moved = before.changedTo < 0 ? -1 : tr.changes.mapPos(before.changedTo, 1);
+  return { ...before, changes: before.changes.compose(tr.changes), changedTo: Math.max(moved, changedTo) };
 }
 
 /** The candidates cut into groups of a callout with all it holds, or one candidate alone. */
@@ -484,8 +626,8 @@ function redraw(value: LayerValue, state: EditorState, ranges: readonly { from: 
   return { ...value, decorations };
 }
 
-function selectionRanges(state: EditorState): { from: number; to: number }[] {
-  return state.selection.ranges.map((range) => ({ from: state.doc.lineAt(range.from).from, to: state.doc.lineAt(range.to).to }));
+function selectionRanges(state: EditorState, selection: EditorSelection = state.selection): { from: number; to: number }[] {
+  return selection.ranges.map((range) => ({ from: state.doc.lineAt(range.from).from, to: state.doc.lineAt(range.to).to }));
 }
 
 export const blockLayer = StateField.define<LayerValue>({
@@ -499,18 +641,15 @@ export const blockLayer = StateField.define<LayerValue>({
       state.facet(renderHtmlFlag) !== value.html ||
       (provider?.sourceState(state) ?? null) !== value.tableSource ||
       tr.effects.some((effect) => effect.is(refreshPreview));
-    if (rebuild) {
-      const built = build(state, value, tr);
-      // More of the tree over a wholly walked document keeps the decorations: they may still
-      // have to follow a selection that the same transaction moved.
-      if (built.decorations !== value.decorations) return built;
-      value = built;
-    }
+    // The blocks that a rebuild did not walk keep their decorations, which may still have to
+    // follow a selection that the same transaction moved.
+    if (rebuild) value = build(state, value, tr);
     const focusChanged = state.field(previewFocus, false) !== tr.startState.field(previewFocus, false);
     const foldsBefore = tr.startState.field(foldToggles, false) ?? [];
     const foldsNow = state.field(foldToggles, false) ?? [];
     if (!tr.selection && !focusChanged && foldsBefore === foldsNow) return value;
-    const ranges = [...selectionRanges(tr.startState), ...selectionRanges(state)];
+    // The old selection in the new text: the blocks it touched may have kept their decorations.
+    const ranges = [...selectionRanges(state, tr.startState.selection.map(tr.changes)), ...selectionRanges(state)];
     for (const pos of foldsNow === foldsBefore ? [] : symmetricDifference(foldsBefore, foldsNow)) {
       ranges.push({ from: pos, to: pos });
     }

@@ -2,17 +2,18 @@
 // language, which adds subscript, superscript and emoji), with the GitHub set and the dialect's
 // own extensions, code-block languages from CodeMirror's language list, and its defaults: the
 // Markdown keymap, HTML tag completion and highlighting, a pasted URL linking the selection.
-import { syntaxHighlighting, Language, LanguageSupport } from "@codemirror/language";
+import { Language, LanguageSupport } from "@codemirror/language";
 import { commonmarkLanguage, markdown } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
 import type { Extension } from "@codemirror/state";
 import { tagHighlighter } from "@lezer/highlight";
 import type { MarkdownExtension } from "@lezer/markdown";
+import { blockHighlighting } from "./block_highlighting";
 import { highlightTag, markdownExtensions } from "./dialect";
 import { FrontmatterAwareParser } from "./frontmatter_reuse";
 
 /** The class highlighted text carries, whatever the theme. */
-const highlightClass = syntaxHighlighting(tagHighlighter([{ tag: highlightTag, class: "cm-highlight-text" }]));
+const highlightClass = blockHighlighting(tagHighlighter([{ tag: highlightTag, class: "cm-highlight-text" }]));
 
 /**
  * The Markdown language support of the editor, with the dialect (the benchmark also builds it

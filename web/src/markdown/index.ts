@@ -2,6 +2,7 @@
 // the conversion to HTML.
 export { dialectExtensions, markdownExtensions, standaloneParser, mathTag, highlightTag } from "./dialect";
 export { markdownEditorExtension, markdownLanguageSupport } from "./editor_language";
+export { blockHighlighting } from "./block_highlighting";
 export { parseWikiTarget, type WikiTarget } from "./wiki_target";
 export { parseCalloutLine, type CalloutLine } from "./callout";
 export { safeLinkUrl, type SafeUrl } from "./safe_url";

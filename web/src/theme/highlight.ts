@@ -4,7 +4,7 @@
 import { HighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import type { Extension } from "@codemirror/state";
 import { tags as t } from "@lezer/highlight";
-import { highlightTag, mathTag } from "../markdown";
+import { blockHighlighting, highlightTag, mathTag } from "../markdown";
 
 type TagStyles = Parameters<typeof HighlightStyle.define>[0];
 
@@ -37,5 +37,6 @@ const markdownStyle = HighlightStyle.define([
 
 const plainStyle = HighlightStyle.define([{ tag: t.heading, color: "var(--code-type)", fontWeight: "600" }, ...CODE]);
 
-export const markdownHighlighting: Extension = syntaxHighlighting(markdownStyle);
+// Markdown is highlighted block by block: a long document costs no more than a short one.
+export const markdownHighlighting: Extension = blockHighlighting(markdownStyle);
 export const plainHighlighting: Extension = syntaxHighlighting(plainStyle);
