@@ -32,6 +32,8 @@ export interface CellSpellHooks {
   mark?(content: HTMLElement, text: string): void;
   /** Shows the spell menu for a marked word of a cell (already opened at the pointer); whether it did. */
   menu?(widget: TableWidget, word: Element, x: number, y: number): boolean;
+  /** The spell checking of a Markdown cell's editor. */
+  editor?(): Extension;
 }
 
 export const cellSpellHooks = Facet.define<CellSpellHooks, CellSpellHooks | null>({ combine: (values) => values[0] ?? null });
@@ -635,7 +637,11 @@ export class TableWidget {
       EditorView.domEventHandlers({ paste: (event) => this.onCellPaste(event) }),
       csv
         ? EditorView.contentAttributes.of({ spellcheck: "false" })
-        : [cellEditorLanguage(), EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", autocapitalize: "off" })],
+        : [
+            cellEditorLanguage(),
+            EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", autocapitalize: "off" }),
+            this.view.state.facet(cellSpellHooks)?.editor?.() ?? [],
+          ],
     ];
   }
 
