@@ -26,14 +26,14 @@ export function markMisspelledWords(element: HTMLElement, words: Iterable<string
     const parts: Node[] = [];
     let at = 0;
     for (const match of matches) {
-      if (match.index > at) parts.push(document.createTextNode(text.slice(at, match.index)));
-      const span = document.createElement("span");
+      if (match.index > at) parts.push(element.ownerDocument.createTextNode(text.slice(at, match.index)));
+      const span = element.ownerDocument.createElement("span");
       span.className = "cm-spell";
       span.textContent = match[0];
       parts.push(span);
       at = match.index + match[0].length;
     }
-    if (at < text.length) parts.push(document.createTextNode(text.slice(at)));
+    if (at < text.length) parts.push(element.ownerDocument.createTextNode(text.slice(at)));
     node.replaceWith(...parts);
   }
 }

@@ -36,6 +36,11 @@ export class SpellClient {
 
   constructor(private readonly host: SpellClientHost) {}
 
+  /** The page's timers, which the views' check delays use too. */
+  get timers(): Timers {
+    return this.host.timers;
+  }
+
   take(message: HostMessage): void {
     switch (message.type) {
       case "spellResult": {

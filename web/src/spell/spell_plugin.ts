@@ -100,7 +100,7 @@ export class SpellPluginValue implements SpellView {
   destroy(): void {
     this.destroyed = true;
     this.options.client.views.delete(this);
-    if (this.timer !== null) window.clearTimeout(this.timer as number);
+    if (this.timer !== null) this.options.client.timers.clearTimeout(this.timer);
   }
 
   /** The underline lying at `pos` (its ends included), or null. */
@@ -114,8 +114,8 @@ export class SpellPluginValue implements SpellView {
   }
 
   private schedule(): void {
-    if (this.timer !== null) window.clearTimeout(this.timer as number);
-    this.timer = window.setTimeout(() => {
+    if (this.timer !== null) this.options.client.timers.clearTimeout(this.timer);
+    this.timer = this.options.client.timers.setTimeout(() => {
       this.timer = null;
       this.check();
     }, CHECK_DELAY_MS);
