@@ -82,16 +82,28 @@ describe("what the page asks", () => {
   });
 
   it("sends a long line in pieces cut at white space, each within 10,000 units", async () => {
-    const line = "wort ".repeat(30_000);
+    const line = Array.from({ length: 40_000 }, (_, i) => `w${i}x`).join(" ");
     const page = await pages.withDocument(line, { path: "/home/user/t1.txt", fileType: "txt", mode: "plain" });
     const request = await check(page);
     expect(request.chunks.length).toBeGreaterThan(1);
     for (const chunk of request.chunks) {
       expect(chunk.text.length).toBeLessThanOrEqual(10_000);
-      expect(chunk.text.endsWith(" ")).toBe(true);
+      expect(line.includes(chunk.text)).toBe(true);
     }
-    // Equal pieces are asked once: the page asks what it does not know, never the whole line.
-    expect(new Set(request.chunks.map((chunk) => chunk.text)).size).toBe(request.chunks.length);
+    // Only the pieces near what shows are asked, never the whole line.
+    expect(request.chunks.reduce((sum, chunk) => sum + chunk.text.length, 0)).toBeLessThan(line.length);
+    // An error in a piece is placed at the piece's own offset in the line.
+    const second = request.chunks[1]!;
+    const word = second.text.split(" ")[1]!;
+    await page.push({
+      type: "spellResult",
+      reqId: request.reqId,
+      results: [{ id: second.id, errors: [{ start: second.text.indexOf(word), length: word.length }] }],
+    });
+    // The piece lies below the first screen: bring it into view.
+    const at = line.indexOf(second.text) + second.text.indexOf(word);
+    await page.page.evaluate(`${VIEW}.view.dispatch({ selection: { anchor: ${at} }, scrollIntoView: true })`);
+    await waitUnderlined(page, [word]);
   });
 
   it("drops an error of length 0 or past the text", async () => {
@@ -245,5 +257,17 @@ describe("table cells", () => {
     await page.page.waitForSelector(".tv-menu");
     await page.page.locator(".tv-menu-item", { hasText: /^receive$/ }).first().click();
     await expect.poll(() => page.page.evaluate(`${VIEW}.text`)).toBe(TABLE.replace("recieve", "receive"));
+  });
+
+  it("checks an open Markdown cell's editor with the same cache", async () => {
+    const page = await tablePage();
+    await page.page.locator('.cm-table [data-row="1"][data-col="1"]').click();
+    await page.page.waitForSelector(".cm-table .is-editing .cm-content");
+    let request = await check(page, spellMessages(page).length + 1);
+    while (!request.chunks.some((chunk) => chunk.text === "recieve it")) request = await check(page, spellMessages(page).length + 1);
+    await answer(page, request, ["recieve"]);
+    await expect
+      .poll(() => page.page.evaluate(() => [...document.querySelectorAll(".cm-table .is-editing .cm-spell")].map((node) => node.textContent)), { timeout: 10_000 })
+      .toEqual(["recieve"]);
   });
 });
