@@ -152,7 +152,8 @@ export const spellPlugin = ViewPlugin.define<SpellPluginValue, SpellPluginOption
     eventHandlers: {
       contextmenu(event) {
         const client = this.options.client;
-        if (!client.enabled || event.defaultPrevented || contextMenuTaken(event)) return false;
+        // Only a menu's taking counts: WebKitGTK hands the event over with its default already prevented.
+        if (!client.enabled || contextMenuTaken(event)) return false;
         if (!(event.target instanceof Element) || !event.target.closest(".cm-spell")) return false;
         const pos = this.view.posAtCoords({ x: event.clientX, y: event.clientY });
         if (pos === null || !this.underlineAt(pos)) return false;

@@ -8,7 +8,7 @@ import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import { documentContext, type DocumentContext } from "../document/document_context";
 import { followLink } from "../document/links";
 import type { LinkKind } from "../markdown/link_target";
-import { closeMenu, menuContains, takeContextMenu } from "../dom/popup_menu";
+import { closeMenu, contextMenuTaken, menuContains, takeContextMenu } from "../dom/popup_menu";
 import { uiText } from "../i18n/ui_text";
 import { tabularClipboardData } from "./clipboard_tables";
 import { readHtmlTables } from "./html_tables";
@@ -1273,7 +1273,8 @@ export class TableWidget {
   }
 
   private onContextMenu(event: MouseEvent): void {
-    if (event.defaultPrevented) return;
+    // A menu's taking counts, not the default: WebKitGTK hands the event over already prevented.
+    if (contextMenuTaken(event)) return;
     const cell = this.cellOf(event.target);
     if (!cell) return;
     const active = this.active;
