@@ -73,6 +73,9 @@ export class SpellPluginValue implements SpellView {
     readonly options: SpellPluginOptions,
   ) {
     options.client.views.add(this);
+    // A listener of its own, not an editor event handler: WebKitGTK hands the event over with its
+    // default already prevented, and the editor leaves such events alone.
+    view.contentDOM.addEventListener("contextmenu", this.onContextMenu);
     this.decorations = this.build();
     this.schedule();
   }
@@ -99,9 +102,21 @@ export class SpellPluginValue implements SpellView {
 
   destroy(): void {
     this.destroyed = true;
+    this.view.contentDOM.removeEventListener("contextmenu", this.onContextMenu);
     this.options.client.views.delete(this);
     if (this.timer !== null) this.options.client.timers.clearTimeout(this.timer);
   }
+
+  /** A right click inside an underline opens the spell menu; only a menu's taking counts. */
+  private readonly onContextMenu = (event: MouseEvent): void => {
+    if (!this.options.client.enabled || contextMenuTaken(event)) return;
+    if (!(event.target instanceof Element) || !event.target.closest(".cm-spell")) return;
+    const pos = this.view.posAtCoords({ x: event.clientX, y: event.clientY });
+    if (pos === null || !this.underlineAt(pos)) return;
+    takeContextMenu(event);
+    closeMenu(false);
+    this.options.openMenu(this.view, pos, event.clientX, event.clientY);
+  };
 
   /** The underline lying at `pos` (its ends included), or null. */
   underlineAt(pos: number): PlacedError | null {
@@ -149,20 +164,6 @@ export const spellPlugin = ViewPlugin.define<SpellPluginValue, SpellPluginOption
   (view, options) => new SpellPluginValue(view, options!),
   {
     decorations: (value) => value.decorations,
-    eventHandlers: {
-      contextmenu(event) {
-        const client = this.options.client;
-        // Only a menu's taking counts: WebKitGTK hands the event over with its default already prevented.
-        if (!client.enabled || contextMenuTaken(event)) return false;
-        if (!(event.target instanceof Element) || !event.target.closest(".cm-spell")) return false;
-        const pos = this.view.posAtCoords({ x: event.clientX, y: event.clientY });
-        if (pos === null || !this.underlineAt(pos)) return false;
-        takeContextMenu(event);
-        closeMenu(false);
-        this.options.openMenu(this.view, pos, event.clientX, event.clientY);
-        return true;
-      },
-    },
   },
 );
 
