@@ -40,12 +40,15 @@ TIMER_PROBE = """
 SPELL_STATE = "return document.querySelectorAll('.tv-view.is-active .cm-spell').length;"
 
 
-def session_typing(path, length, positions, spell):
-    write_settings({"spellcheck": {"enabled": spell, "languages": ["en-US"], "words": []}}, INSTANCE)
-    with Session(f"--instance={INSTANCE}", hooks=("page", "link")) as session:
+def session_typing(path, text, length, positions, spell, instance):
+    # The typing of the round before reached the file: every round starts from the same text.
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+    write_settings({"spellcheck": {"enabled": spell, "languages": ["en-US"], "words": []}}, instance)
+    with Session(f"--instance={instance}", hooks=("page", "link"), timeout=60) as session:
         assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
         session.execute(PROBE, length, 10, LONG_TASK_MS)
-        with ControlConnection(control_socket_path(INSTANCE)) as connection:
+        with ControlConnection(control_socket_path(instance)) as connection:
             reply = connection.call({"id": 1, "method": "open", "params": {"paths": [path], "focus": True}})
         assert "result" in reply, reply
         deadline = time.monotonic() + 60
@@ -73,9 +76,13 @@ def main():
     length = len(text.encode("utf-16-le")) // 2
     positions = typing_positions(text)
     runs = {True: [], False: []}
-    for _ in range(ROUNDS):
+    for round_ in range(ROUNDS):
         for spell in (False, True):
-            runs[spell].append(session_typing(path, length, positions, spell))
+            # An instance of its own each time: a program still finishing its quit would take the
+            # next start of the same instance for itself.
+            instance = f"{INSTANCE}-{round_}-{'on' if spell else 'off'}"
+            runs[spell].append(session_typing(path, text, length, positions, spell, instance))
+            print(f"  (a round with spell checking {'on' if spell else 'off'} done)", file=sys.stderr, flush=True)
     print(f"typing {KEYS} keys at the start, middle and end of a {os.path.getsize(path) / (1024 * 1024):.1f} MB "
           f"document in live preview, spell checking off and on, {ROUNDS} rounds:")
     figures = {}
