@@ -235,11 +235,12 @@ describe("table cells", () => {
   async function tablePage(): Promise<MockPage> {
     const page = await pages.withDocument(TABLE);
     await page.page.waitForSelector(".tv-view.is-active .cm-table");
-    let request = await check(page);
+    let nth = 1;
+    let request = await check(page, nth);
     // The table's lines may come in a later check once the tree reaches them.
     while (!request.chunks.some((chunk) => chunk.text.includes("recieve"))) {
       await answer(page, request, ["recieve"]);
-      request = await check(page, spellMessages(page).length + 1);
+      request = await check(page, ++nth);
     }
     await answer(page, request, ["recieve"]);
     await expect
@@ -261,10 +262,11 @@ describe("table cells", () => {
 
   it("checks an open Markdown cell's editor with the same cache", async () => {
     const page = await tablePage();
+    let nth = spellMessages(page).length + 1;
     await page.page.locator('.cm-table [data-row="1"][data-col="1"]').click();
     await page.page.waitForSelector(".cm-table .is-editing .cm-content");
-    let request = await check(page, spellMessages(page).length + 1);
-    while (!request.chunks.some((chunk) => chunk.text === "recieve it")) request = await check(page, spellMessages(page).length + 1);
+    let request = await check(page, nth);
+    while (!request.chunks.some((chunk) => chunk.text === "recieve it")) request = await check(page, ++nth);
     await answer(page, request, ["recieve"]);
     await expect
       .poll(() => page.page.evaluate(() => [...document.querySelectorAll(".cm-table .is-editing .cm-spell")].map((node) => node.textContent)), { timeout: 10_000 })
