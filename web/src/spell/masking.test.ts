@@ -1,11 +1,20 @@
+import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
 import { markdownLanguageSupport } from "../markdown";
 import { maskedSpans, maskPatterns, pieceStarts, PIECE_LIMIT } from "./masking";
 
 /** The masked lines of a Markdown text, spaces shown as "·" (as in the expected lines, whose own spaces count the same). */
+/** A Markdown state with its whole syntax tree: a loaded machine leaves the first parse partial. */
+function markdownState(doc: string): EditorState {
+  const state = EditorState.create({ doc, extensions: markdownLanguageSupport() });
+  ensureSyntaxTree(state, state.doc.length, 60_000);
+  // The next state takes the whole tree.
+  return state.update({}).state;
+}
+
 function prose(text: string): string[] {
-  const state = EditorState.create({ doc: text, extensions: markdownLanguageSupport() });
+  const state = markdownState(text);
   return maskedSpans(state, 1, state.doc.lines, false).map((span) => span.text.replace(/ /g, "·"));
 }
 
@@ -61,7 +70,7 @@ describe("prose masking by the syntax tree", () => {
 
   it("keeps every line's length, so offsets stay offsets into the line", () => {
     const text = "a `b` [c](d) <e> $f$ #g\n\n| x | `y` |\n| - | - |\n| z | w |";
-    const state = EditorState.create({ doc: text, extensions: markdownLanguageSupport() });
+    const state = markdownState(text);
     for (const span of maskedSpans(state, 1, state.doc.lines, false)) {
       expect(span.text.length).toBe(state.doc.lineAt(span.from).length);
     }
