@@ -33,6 +33,7 @@ import { PageAppearance } from "../theme/appearance";
 import { installDebugGlobal } from "./debug_global";
 import { handleHostMessage } from "./dispatcher";
 import { PageShell } from "./page_shell";
+import { SpellParts } from "../spell";
 import { standIns } from "./slots";
 
 /** The page's timers, looked up on each call so that a clock installed over them is used. */
@@ -102,7 +103,14 @@ export function startPage(): void {
     () => shellRef,
     () => ui.currentSettings().formatToolbar !== false,
   );
-  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom(), formatBar: formatting.formatBar };
+  const spelling = new SpellParts({
+    send,
+    timers: pageTimers,
+    editMenu: () => (shellRef && (shellRef.customTitleBar() || shellRef.ui.host?.editorMenu) ? shellRef.editMenu : null),
+    hideFormatBar: () => formatting.formatBar.hide(),
+    openSpellSettings: () => shellRef?.parts.settings.openSection("spell"),
+  });
+  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom(), formatBar: formatting.formatBar, spell: spelling.client };
   // Filled by the parts of the views that register themselves.
   const viewParts: ViewParts = {
     announce: (text) => outside.announcer.announce(text),
@@ -114,6 +122,7 @@ export function startPage(): void {
   const previewMode = viewParts.markdownMode;
   viewParts.markdownMode = (view) => [previewMode?.(view) ?? [], markdownTables({ flashing })];
   installCounts(viewParts);
+  viewParts.spell = (mode, view) => spelling.extension(mode, () => view.view ?? null);
   const titleBar = new TitleBar({
     container,
     chrome,
@@ -216,6 +225,7 @@ export function startPage(): void {
     const docView = [...shell.docs.values()].find((candidate) => candidate.view === view);
     if (docView) shell.runEditorActionOn("pastePlainText", docView);
   };
+  shell.editMenu.hooks.openSpellSettings = () => parts.settings.openSection("spell");
   outside.hookEditMenu(shell.editMenu.hooks);
   formatting.install(shell);
   installFind(viewParts, shell);

@@ -8,7 +8,7 @@ import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import { documentContext, type DocumentContext } from "../document/document_context";
 import { followLink } from "../document/links";
 import type { LinkKind } from "../markdown/link_target";
-import { closeMenu, menuContains, takeContextMenu } from "../dom/popup_menu";
+import { closeMenu, contextMenuTaken, menuContains, takeContextMenu } from "../dom/popup_menu";
 import { uiText } from "../i18n/ui_text";
 import { tabularClipboardData } from "./clipboard_tables";
 import { readHtmlTables } from "./html_tables";
@@ -32,6 +32,8 @@ export interface CellSpellHooks {
   mark?(content: HTMLElement, text: string): void;
   /** Shows the spell menu for a marked word of a cell (already opened at the pointer); whether it did. */
   menu?(widget: TableWidget, word: Element, x: number, y: number): boolean;
+  /** The spell checking of a Markdown cell's editor. */
+  editor?(): Extension;
 }
 
 export const cellSpellHooks = Facet.define<CellSpellHooks, CellSpellHooks | null>({ combine: (values) => values[0] ?? null });
@@ -635,7 +637,11 @@ export class TableWidget {
       EditorView.domEventHandlers({ paste: (event) => this.onCellPaste(event) }),
       csv
         ? EditorView.contentAttributes.of({ spellcheck: "false" })
-        : [cellEditorLanguage(), EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", autocapitalize: "off" })],
+        : [
+            cellEditorLanguage(),
+            EditorView.contentAttributes.of({ spellcheck: "false", autocorrect: "off", autocapitalize: "off" }),
+            this.view.state.facet(cellSpellHooks)?.editor?.() ?? [],
+          ],
     ];
   }
 
@@ -1267,7 +1273,8 @@ export class TableWidget {
   }
 
   private onContextMenu(event: MouseEvent): void {
-    if (event.defaultPrevented) return;
+    // A menu's taking counts, not the default: WebKitGTK hands the event over already prevented.
+    if (contextMenuTaken(event)) return;
     const cell = this.cellOf(event.target);
     if (!cell) return;
     const active = this.active;
