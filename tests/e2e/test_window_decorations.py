@@ -84,7 +84,7 @@ def test_the_window_has_decorations_only_with_the_system_title_bar():
 
         assert session.invoke("test_hook", {"action": "systemTitleBar", "on": False}) == ("ok", None)
         assert wait_for_decorations(window, 0) == 0, session.log.text()
-        assert window_state(session, "titleBar", "custom")["edgeResize"] is True
+        assert window_state(session, "edgeResize", True)["titleBar"] == "custom"
 
         assert session.invoke("test_hook", {"action": "systemTitleBar", "on": True}) == ("ok", None)
         assert wait_for_decorations(window, 1) == 1, session.log.text()
@@ -95,7 +95,8 @@ def test_without_the_system_title_bar_the_window_starts_undecorated():
     write_settings({"systemTitleBar": False}, "custom-bar")
     with Session("--instance=custom-bar", hooks=("page",)) as session:
         window = find_window("Tessaravine", log=session.log.text)
-        assert window_state(session, "titleBar", "custom")["edgeResize"] is True
+        # The title bar's kind and the edge resizing come in messages of their own: wait for both.
+        assert window_state(session, "edgeResize", True)["titleBar"] == "custom"
         assert motif_decorations(window) == 0, session.log.text()
 
 

@@ -91,8 +91,9 @@ describe("the format bar", () => {
     const page = mock;
     await page.page.setViewportSize({ width: 260, height: 500 });
     await selectWord(page.page, "brave");
+    // As below: the bar fits itself to the narrower page a few frames later on a loaded machine.
+    await expect.poll(async () => (await bar(page)).visible.at(-1), { timeout: 10_000 }).toBe("more");
     const narrow = await bar(page);
-    expect(narrow.visible.at(-1)).toBe("more");
     expect(narrow.visible).not.toContain("quote");
     const width = await page.page.evaluate(() => document.querySelector(".tv-formatbar")!.getBoundingClientRect().width);
     expect(width).toBeLessThanOrEqual(260 - 8);
