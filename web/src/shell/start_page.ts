@@ -26,6 +26,7 @@ import { previewParts } from "../markdown/preview_parts";
 import { PageZoom, WheelZoom } from "../markdown/zoom";
 import { viewStateParts } from "../document/view_state_parts";
 import { PanesView } from "../panes/panes_view";
+import { installPaste } from "../paste";
 import { UiState } from "../state/ui_state";
 import { PageAppearance } from "../theme/appearance";
 import { installDebugGlobal } from "./debug_global";
@@ -208,6 +209,7 @@ export function startPage(): void {
   outside.hookEditMenu(shell.editMenu.hooks);
   formatting.install(shell);
   installFind(viewParts, shell);
+  installPaste(viewParts, shell);
 
   // 6. The panes follow the tabs, the title bar the tabs and the window. First start and release
   //    notes are the stand-ins' for now; the document host is the shell's.
