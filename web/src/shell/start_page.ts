@@ -19,8 +19,10 @@ import { installFind } from "../find/find_parts";
 import { createFormatParts } from "../format/format_parts";
 import { setHostLocale } from "../i18n/date_time";
 import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
+import { KeyboardNavigation } from "../keys/focus_areas";
 import { isEditorAction } from "../keys/keymap";
 import { installWindowKeyHandler } from "../keys/key_handler";
+import { ContentWidthHandles } from "../layout/content_width";
 import { richTextOf } from "../markdown";
 import { previewParts } from "../markdown/preview_parts";
 import { PageZoom, WheelZoom } from "../markdown/zoom";
@@ -101,7 +103,14 @@ export function startPage(): void {
     () => shellRef,
     () => ui.currentSettings().formatToolbar !== false,
   );
-  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom(), formatBar: formatting.formatBar };
+  const width = new ContentWidthHandles({
+    container,
+    views: () => [...(shellRef?.docs.values() ?? [])],
+    activeView: () => shellRef?.activeView() ?? null,
+    send,
+  });
+  const keyboard = new KeyboardNavigation(document);
+  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom(), formatBar: formatting.formatBar, width, keyboard };
   // Filled by the parts of the views that register themselves.
   const viewParts: ViewParts = {
     announce: (text) => outside.announcer.announce(text),
@@ -179,6 +188,16 @@ export function startPage(): void {
   parts.keyboard.install();
 
   shellRef = shell;
+  keyboard.registerArea("tabs", {
+    present: () => shell.customTitleBar(),
+    contains: (element) => titleBar.contains(element),
+    focus: () => titleBar.focusStrip(),
+  });
+  keyboard.registerArea("editor", {
+    present: () => shell.activeView() !== null,
+    contains: (element) => container.contains(element),
+    focus: () => shell.activeView()?.focus(),
+  });
 
   // 4. The settings dialog, and the host's commands.
   ui.onUiChange((topic, value) => {
