@@ -20,6 +20,14 @@ describe("HTML to Markdown", () => {
       '<b style="font-weight:normal" id="docs-internal-guid-1"><p><span style="font-weight:700">Bold</span> text</p><p>Second</p></b>',
       "**Bold** text\n\nSecond",
     ],
+    [
+      "WebKit's sanitised paste: computed styles inlined, plain spaces as no-break spaces of their own",
+      '<p style="color: rgb(0, 0, 0); font-style: normal; font-weight: 400; text-decoration: none;">Some' +
+        '<span class="Apple-converted-space">\u00a0</span><span style="font-weight: 700;">bold</span>' +
+        '<span class="Apple-converted-space">\u00a0</span>words\u00a0kept</p><table style="font-weight: 400;"><tbody>' +
+        "<tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></tbody></table>",
+      "Some **bold** words\u00a0kept\n\n| A | B |\n| --- | --- |\n| 1 | 2 |",
+    ],
     ["bold inside bold is not marked again", "<b>a <strong>b</strong></b> c", "**a b** c"],
     ["a bold element styled to a normal weight", '<b style="font-weight: 400">plain</b> <i>it</i>', "plain *it*"],
     ["struck by a style, marked and deleted", '<span style="text-decoration: line-through">s</span> <mark>m</mark> <del>d</del>', "~~s~~ ==m== ~~d~~"],

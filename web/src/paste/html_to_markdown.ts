@@ -38,6 +38,9 @@ const CODE_ELEMENTS = new Set(["code", "kbd", "samp", "tt"]);
 /** What a table cell may hold for the table to stay a pipe table. */
 const CELL_BLOCKERS = new Set(["table", "ul", "ol", "pre", "blockquote"]);
 
+/** The class WebKit gives the no-break spaces it writes for plain spaces beside an element. */
+const CONVERTED_SPACE = "Apple-converted-space";
+
 /** A hard line break as Markdown writes it. */
 const HARD_BREAK = "\\\n";
 /** HTML's white space, which collapses (a no-break space does not). */
@@ -131,6 +134,11 @@ function containsElement(node: Element, test: (element: Element) => boolean): bo
   return false;
 }
 
+/** Whether the element is a plain space that WebKit wrote as no-break spaces. */
+export function isConvertedSpace(element: Element): boolean {
+  return (element.attribute("class") ?? "").split(/\s+/).includes(CONVERTED_SPACE);
+}
+
 function isRichMarker(element: Element): boolean {
   if (element.tag === "a") return element.attribute("href") !== null;
   return RICH_MARKERS.has(element.tag) || styledRich(element);
@@ -222,6 +230,7 @@ function inline(node: FragmentNode, formatting: Formatting): string {
   if (node.kind !== "element" || SKIPPED.has(node.tag)) return "";
   const tag = node.tag;
   if (tag === "br") return HARD_BREAK;
+  if (isConvertedSpace(node)) return textOf(node).replace(/\u00a0/g, " ").replace(HTML_SPACE, " ");
   if (tag === "img") {
     const alt = escapeText((node.attribute("alt") ?? "").replace(HTML_SPACE, " ").trim());
     const src = webUrl(node.attribute("src"));

@@ -12,6 +12,7 @@ describe("HTML to plain text", () => {
     ],
     ["hidden elements leave nothing", "<style>p{}</style><script>x()</script><template>t</template><noscript>n</noscript>text", "text"],
     ["blank lines: white space cleared, at most one empty line", "<div>a</div>  \n\n\n<div> </div>\n\n<div>b</div>", "a\n\nb"],
+    ["WebKit's no-break spaces for plain spaces", '<p>a<span class="Apple-converted-space">\u00a0\u00a0</span><b>b</b>\u00a0c</p>', "a  b\u00a0c"],
     ["lists and headings", "<h1>T</h1><ul><li>x</li><li>y</li></ul>", "T\nx\ny"],
   ])("%s", (_name, html, expected) => {
     expect(htmlToPlainText(parseBodyForTests(html))).toBe(expected);

@@ -1,6 +1,7 @@
 // Clipboard HTML as plain text, for "Paste as plain text" when the clipboard holds only HTML: the
 // text a reader sees, with table cells apart by tabs and blocks on lines of their own.
 import type { FragmentNode } from "../markdown/allowed_html";
+import { isConvertedSpace } from "./html_to_markdown";
 
 /** Elements whose content is never shown. */
 const HIDDEN = new Set(["script", "style", "template", "noscript", "head", "title"]);
@@ -22,6 +23,13 @@ function collect(node: FragmentNode, out: string[]): void {
   if (node.kind !== "element" || HIDDEN.has(node.tag)) return;
   if (node.tag === "br") {
     out.push("\n");
+    return;
+  }
+  if (isConvertedSpace(node)) {
+    // WebKit's no-break spaces for plain spaces beside an element.
+    const spaces: string[] = [];
+    for (const child of node.children) collect(child, spaces);
+    out.push(spaces.join("").replace(/\u00a0/g, " "));
     return;
   }
   let previous: FragmentNode | undefined;
