@@ -4,7 +4,7 @@
 import { resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { build, type Rollup } from "vite";
-import { beforeAll, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import type * as Paste from "../../src/paste";
 import { openMessage, testPages, type MockPage } from "../harness";
 
@@ -13,6 +13,43 @@ const VIEW = `window.tessaravine.docs.get("t1")`;
 const WINDOW = { type: "windowState", maximized: false, fullscreen: false, focused: true, titleBar: "custom" };
 
 const pages = testPages();
+
+/** The page's window with the bundled paste module. */
+interface PasteWindow {
+  __tvPaste: typeof Paste;
+}
+
+/** The paste module as one script that leaves its exports in `tvPaste`. */
+let bundle: string;
+beforeAll(async () => {
+  const result = await build({
+    configFile: false,
+    logLevel: "silent",
+    root: WEB,
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: resolve(WEB, "src/paste/index.ts"), name: "tvPaste", formats: ["iife"], fileName: () => "paste.js" },
+    },
+  });
+  bundle = ((Array.isArray(result) ? result[0] : result) as Rollup.RollupOutput).output[0].code;
+});
+
+/** Bare pages the test opened, closed after it. */
+const barePages: Page[] = [];
+afterEach(async () => {
+  for (const page of barePages.splice(0)) await page.close();
+});
+
+/** A page without any policy, where HTML that is not parsed inertly would run, with the paste module. */
+async function barePage(): Promise<Page> {
+  const mock = await pages.open({ host: "none" });
+  const page = await mock.page.context().browser()!.newPage();
+  barePages.push(page);
+  await page.setContent("<!doctype html><title>no policy</title><body></body>");
+  await page.evaluate(`(() => { ${bundle}; window.__tvPaste = tvPaste; })()`);
+  return page;
+}
 
 interface Clipboard {
   readonly text?: string;
@@ -213,48 +250,42 @@ describe("hostile clipboard HTML", () => {
     expect(await ran(page.page)).toBeNull();
   });
 
-  describe("in a page without a policy", () => {
-    let bare: Page;
-    let bundle: string;
+  it("converts it in a page without a policy without running any of it, while the same HTML in a live element runs", async () => {
+    const bare = await barePage();
+    const before = await bare.evaluate(() => document.body.innerHTML);
+    const results = await bare.evaluate((html) => {
+      const paste = (window as unknown as PasteWindow).__tvPaste;
+      return [paste.clipboardHtmlToMarkdown(html), paste.clipboardHtmlToText(html), paste.tableToPaste("", html)];
+    }, HOSTILE_HTML);
+    expect(results[0]).toBe("**bold** pic\n\n| a | b |\n| --- | --- |\n| c | d |");
+    expect(results[1]).toBe("bold\n\na\tb\nc\td");
+    expect(results[2]).toBeNull();
+    await afterAFailedImage(bare);
+    expect(await ran(bare)).toBeNull();
+    expect(await bare.evaluate(() => document.body.innerHTML)).toBe(before);
+    // The control: the same HTML in a live element of this page does run.
+    await bare.evaluate((html) => {
+      document.body.innerHTML = html;
+    }, HOSTILE_HTML);
+    await afterAFailedImage(bare);
+    expect(await ran(bare)).not.toBeNull();
+  });
+});
 
-    /** The paste module as one script that leaves its exports in `tvPaste`. */
-    beforeAll(async () => {
-      const result = await build({
-        configFile: false,
-        logLevel: "silent",
-        root: WEB,
-        build: {
-          write: false,
-          minify: false,
-          lib: { entry: resolve(WEB, "src/paste/index.ts"), name: "tvPaste", formats: ["iife"], fileName: () => "paste.js" },
-        },
-      });
-      bundle = ((Array.isArray(result) ? result[0] : result) as Rollup.RollupOutput).output[0].code;
-    });
-
-    it("converts it without running any of it, while the same HTML in a live element runs", async () => {
-      const mock = await pages.open({ host: "none" });
-      bare = await mock.page.context().browser()!.newPage();
-      await bare.setContent("<!doctype html><title>no policy</title><body></body>");
-      await bare.evaluate(`(() => { ${bundle}; window.__tvPaste = tvPaste; })()`);
-      const before = await bare.evaluate(() => document.body.innerHTML);
-      const results = await bare.evaluate((html) => {
-        const paste = (window as unknown as { __tvPaste: typeof Paste }).__tvPaste;
-        return [paste.clipboardHtmlToMarkdown(html), paste.clipboardHtmlToText(html), paste.tableToPaste("", html)];
-      }, HOSTILE_HTML);
-      expect(results[0]).toBe("**bold** pic\n\n| a | b |\n| --- | --- |\n| c | d |");
-      expect(results[1]).toBe("bold\n\na\tb\nc\td");
-      expect(results[2]).toBeNull();
-      await afterAFailedImage(bare);
-      expect(await ran(bare)).toBeNull();
-      expect(await bare.evaluate(() => document.body.innerHTML)).toBe(before);
-      // The control: the same HTML in a live element of this page does run.
-      await bare.evaluate((html) => {
-        document.body.innerHTML = html;
-      }, HOSTILE_HTML);
-      await afterAFailedImage(bare);
-      expect(await ran(bare)).not.toBeNull();
-      await bare.close();
-    });
+describe("what pastes as a table", () => {
+  it.each<[string, string, string | null, string[][] | null]>([
+    ["even tab-separated rows", "a\tb\n1\t2\n", null, [["a", "b"], ["1", "2"]]],
+    ["a single tab-separated row", "a\tb", null, null],
+    ["tab-separated rows of uneven width", "a\tb\n1\t2\t3", null, null],
+    ["tab-separated rows whose first cells are all empty", "\ta\n\tb", null, null],
+    ["comma-separated rows of one width", "a,b\n1,2", null, [["a", "b"], ["1", "2"]]],
+    ["an HTML table", "", "<table><tr><td>a</td><td>b</td></tr><tr><td>1</td></tr></table>", [["a", "b"], ["1", ""]]],
+    ["an HTML table whose first row is one cell", "", '<table><tr><td colspan="2">a</td></tr><tr><td>1</td><td>2</td></tr></table>', null],
+    ["an HTML table inside text", "", "<p>Prices:</p><table><tr><td>a</td><td>b</td></tr><tr><td>1</td><td>2</td></tr></table>", null],
+    ["a spreadsheet's rows with HTML that is only the table", "a\tb\n1\t2", "<table><tr><td>a</td><td>b</td></tr><tr><td>1</td><td>2</td></tr></table>", [["a", "b"], ["1", "2"]]],
+  ])("%s", async (_name, text, html, expected) => {
+    const bare = await barePage();
+    const grid = await bare.evaluate(([t, h]) => (window as unknown as PasteWindow).__tvPaste.tableToPaste(t, h), [text, html] as const);
+    expect(grid).toEqual(expected);
   });
 });
