@@ -3,15 +3,9 @@
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import {
-  clipboardFitsTable,
-  gridToPipeTable,
-  tabularClipboardData,
-  type ClipboardGrid,
-  type HtmlTableReader,
-} from "../tables/clipboard_tables";
-import { readHtmlTables } from "../tables/html_tables";
+import { gridToPipeTable } from "../tables/clipboard_tables";
 import { clipboardHtmlToMarkdown } from "./inert_html";
+import { tableToPaste } from "./table_paste";
 
 /** How long the paste waits for the parse to reach the selection, in ms. */
 const PARSE_WAIT_MS = 50;
@@ -33,26 +27,6 @@ function enclosingNodes(state: EditorState, pos: number): Set<string> {
 function inCodeBlock(names: ReadonlySet<string>): boolean {
   for (const name of CODE_BLOCKS) if (names.has(name)) return true;
   return false;
-}
-
-/** The HTML table reader for one paste: the clipboard's HTML is parsed once. */
-function onceReader(): HtmlTableReader {
-  let last: { html: string; tables: ReturnType<HtmlTableReader> } | null = null;
-  return (html) => {
-    if (last?.html !== html) last = { html, tables: readHtmlTables(html) };
-    return last.tables;
-  };
-}
-
-/** The clipboard's table when it pastes as one: 2 rows or more, 2 cells or more in the first, nothing lost. */
-export function tableToPaste(text: string, html: string | null): ClipboardGrid | null {
-  const read = onceReader();
-  const grid = tabularClipboardData(text, html, read);
-  if (!grid || grid.length < 2 || !clipboardFitsTable(text, html, read)) return null;
-  // Rows from text are even; an HTML table's first row may hold fewer cells than the grid is wide.
-  const fromText = tabularClipboardData(text, null, read) !== null;
-  const firstCells = fromText ? grid[0]!.length : (read(html ?? "").firstTable?.[0]?.length ?? 0);
-  return firstCells >= 2 ? grid : null;
 }
 
 /** Pastes the clipboard as a pipe table, on lines of its own; whether it did. */

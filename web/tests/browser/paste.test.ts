@@ -5,7 +5,7 @@ import { resolve } from "node:path";
 import type { Page } from "playwright-core";
 import { build, type Rollup } from "vite";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import type * as Paste from "../../src/paste";
+import type * as Paste from "../paste_bundle";
 import { openMessage, testPages, type MockPage } from "../harness";
 
 const WEB = resolve(import.meta.dirname, "../..");
@@ -19,8 +19,10 @@ interface PasteWindow {
   __tvPaste: typeof Paste;
 }
 
-/** The paste module as one script that leaves its exports in `tvPaste`. */
+/** The clipboard conversions as one script that leaves its exports in `tvPaste`. */
 let bundle: string;
+/** A build on a loaded machine may take longer than a test's hook usually does. */
+const BUNDLE_TIMEOUT_MS = 120_000;
 beforeAll(async () => {
   const result = await build({
     configFile: false,
@@ -29,11 +31,11 @@ beforeAll(async () => {
     build: {
       write: false,
       minify: false,
-      lib: { entry: resolve(WEB, "src/paste/index.ts"), name: "tvPaste", formats: ["iife"], fileName: () => "paste.js" },
+      lib: { entry: resolve(WEB, "tests/paste_bundle.ts"), name: "tvPaste", formats: ["iife"], fileName: () => "paste.js" },
     },
   });
   bundle = ((Array.isArray(result) ? result[0] : result) as Rollup.RollupOutput).output[0].code;
-});
+}, BUNDLE_TIMEOUT_MS);
 
 /** Bare pages the test opened, closed after it. */
 const barePages: Page[] = [];
