@@ -6,10 +6,13 @@
 //   x_helper drag <path>...          shows a window "Drag source" at the screen's top left whose
 //                                    drags carry the paths as file URIs; a test drags from it
 //                                    with real pointer input and ends the helper when done
-//   x_helper copy <text> <html>      owns the clipboard as a browser does after a copy: the
+//   x_helper copy <text> <html> [utf-8]
+//                                    owns the clipboard as a browser does after a copy: the
 //                                    text as text, the HTML as "text/html" in UTF-16 with a
-//                                    byte-order mark and a closing NUL; prints "copied" once it
-//                                    owns it and ends when another program takes it over
+//                                    byte-order mark and a closing NUL, or with utf-8 in UTF-8
+//                                    (the one form WebKitGTK hands a page's paste event; it
+//                                    leaves UTF-16 HTML out); prints "copied" once it owns it
+//                                    and ends when another program takes it over
 //   x_helper paste <target>          writes what the clipboard's owner gives for the target
 //                                    (such as "text/html" or "UTF8_STRING") to standard output,
 //                                    as it comes; ends with 1 when the owner gives nothing
@@ -119,10 +122,10 @@ void on_clipboard_clear(GtkClipboard*, gpointer) {
   gtk_main_quit();
 }
 
-int copy_to_clipboard(const char* text, const char* html) {
+int copy_to_clipboard(const char* text, const char* html, bool utf8) {
   gtk_init(nullptr, nullptr);
   copied_text = text;
-  copied_html = utf16_with_mark(html);
+  copied_html = utf8 ? std::string(html) : utf16_with_mark(html);
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add(list, gdk_atom_intern_static_string("text/html"), 0, html_info);
   gtk_target_list_add_text_targets(list, text_info);
@@ -162,10 +165,12 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "close" && (argc == 3 || argc == 4)) return close_window(argv[2], argc == 4 ? std::atoi(argv[3]) : 1);
   if (command == "drag" && argc >= 3) return drag_source(argc - 2, argv + 2);
-  if (command == "copy" && argc == 4) return copy_to_clipboard(argv[2], argv[3]);
+  if (command == "copy" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "utf-8"))) {
+    return copy_to_clipboard(argv[2], argv[3], argc == 5);
+  }
   if (command == "paste" && argc == 3) return paste_from_clipboard(argv[2]);
   std::fprintf(stderr,
-               "usage: x_helper close <window id> [n] | x_helper drag <path>... | x_helper copy <text> <html> | "
+               "usage: x_helper close <window id> [n] | x_helper drag <path>... | x_helper copy <text> <html> [utf-8] | "
                "x_helper paste <target>\n");
   return 2;
 }

@@ -21,6 +21,7 @@ export function installDebugGlobal(scope: object, shell: PageShell): void {
       return shell.activeDocId;
     },
     width: parts.width,
+    keyboard: parts.keyboard,
     panes: shell.panes,
     get ui(): UiState {
       return shell.ui;

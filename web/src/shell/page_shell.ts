@@ -17,6 +17,7 @@ import { runEditorAction, type EditorActionContext, type EditorActionHooks } fro
 import type { KeyHandlerContext } from "../keys/key_handler";
 import { resolveKeymap, routeKeyEvent, type EditorAction, type Keymap } from "../keys/keymap";
 import type { Clock } from "../merge";
+import { clipboardHtmlToText } from "../paste/inert_html";
 import type { Settings } from "../state/settings";
 import type { UiState } from "../state/ui_state";
 import type { FlashMarks } from "../theme/flash";
@@ -89,7 +90,7 @@ export class PageShell {
       hostReads: () => this.customTitleBar(),
       windows: () => ui.host?.platform === "windows",
       shellCall: (method, params) => ui.shellCall(method, params),
-      htmlToText: (html) => new DOMParser().parseFromString(html, "text/html").body.textContent ?? "",
+      htmlToText: (html) => clipboardHtmlToText(html),
     };
     this.editMenu = new EditMenu({
       mac: () => this.mac,

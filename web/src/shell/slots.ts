@@ -4,6 +4,7 @@
 import type { Extension } from "@codemirror/state";
 import type { HostMessage } from "../bridge/host_messages";
 import type { DocumentView } from "../document/document_view";
+import type { FocusArea, FocusAreaName } from "../keys/focus_areas";
 
 /** The drop place of a file dragged in from outside. */
 export interface DropPlacement {
@@ -37,6 +38,8 @@ export interface KeyboardNavigation {
   install(): void;
   /** Moves the focus to the next area (the previous with `back`); whether it moved. */
   cycle(back: boolean): boolean;
+  /** Registers the part that owns an area of F6's cycle (the first-start panel, the release notes). */
+  registerArea(name: FocusAreaName, area: FocusArea): void;
 }
 
 export interface SettingsDialog {
@@ -146,7 +149,7 @@ export function standIns(): StandIns {
   };
   return {
     width: { place: nothing, setContentWidth: nothing, run: nothing },
-    keyboard: { install: nothing, cycle: () => false },
+    keyboard: { install: nothing, cycle: () => false, registerArea: nothing },
     settings,
     dialogs: { isOpen: false, onMessage: nothing },
     closeCheck: { forget: nothing, refresh: nothing, ask: nothing },

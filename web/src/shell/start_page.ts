@@ -19,13 +19,16 @@ import { installFind } from "../find/find_parts";
 import { createFormatParts } from "../format/format_parts";
 import { setHostLocale } from "../i18n/date_time";
 import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
+import { KeyboardNavigation } from "../keys/focus_areas";
 import { isEditorAction } from "../keys/keymap";
 import { installWindowKeyHandler } from "../keys/key_handler";
+import { ContentWidthHandles } from "../layout/content_width";
 import { richTextOf } from "../markdown";
 import { previewParts } from "../markdown/preview_parts";
 import { PageZoom, WheelZoom } from "../markdown/zoom";
 import { viewStateParts } from "../document/view_state_parts";
 import { PanesView } from "../panes/panes_view";
+import { installPaste } from "../paste";
 import { SettingsDialog } from "../settings";
 import type { Palette } from "../settings/dialog_kit";
 import { UiState } from "../state/ui_state";
@@ -110,7 +113,14 @@ export function startPage(): void {
     hideFormatBar: () => formatting.formatBar.hide(),
     openSpellSettings: () => shellRef?.parts.settings.openSection("spell"),
   });
-  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom(), formatBar: formatting.formatBar, spell: spelling.client };
+  const width = new ContentWidthHandles({
+    container,
+    views: () => [...(shellRef?.docs.values() ?? [])],
+    activeView: () => shellRef?.activeView() ?? null,
+    send,
+  });
+  const keyboard = new KeyboardNavigation(document);
+  const stand = { ...standIns(), appearance, wheelZoom: new WheelZoom(), formatBar: formatting.formatBar, spell: spelling.client, width, keyboard };
   // Filled by the parts of the views that register themselves.
   const viewParts: ViewParts = {
     announce: (text) => outside.announcer.announce(text),
@@ -198,6 +208,16 @@ export function startPage(): void {
   parts.keyboard.install();
 
   shellRef = shell;
+  keyboard.registerArea("tabs", {
+    present: () => shell.customTitleBar(),
+    contains: (element) => titleBar.contains(element),
+    focus: () => titleBar.focusStrip(),
+  });
+  keyboard.registerArea("editor", {
+    present: () => shell.activeView() !== null,
+    contains: (element) => container.contains(element),
+    focus: () => shell.activeView()?.focus(),
+  });
 
   // 4. The settings dialog, and the host's commands.
   ui.onUiChange((topic, value) => {
@@ -229,6 +249,7 @@ export function startPage(): void {
   outside.hookEditMenu(shell.editMenu.hooks);
   formatting.install(shell);
   installFind(viewParts, shell);
+  installPaste(viewParts, shell);
 
   // 6. The panes follow the tabs, the title bar the tabs and the window. First start and release
   //    notes are the stand-ins' for now; the document host is the shell's.
