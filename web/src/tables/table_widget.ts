@@ -438,7 +438,7 @@ export class TableWidget {
     if (source === this.source && !dirChanged) return;
     const oldSource = this.source;
     this.source = source;
-    this.model = this.parse(source);
+    this.model = (this.dialect.reparse && source !== oldSource ? this.dialect.reparse(oldModel, oldSource, source) : null) ?? this.parse(source);
     this.sizing.updateKey();
     if (this.model.columns !== oldModel.columns && !this.writing) this.sizing.remapByHeader(oldModel, oldSource);
     if (this.model.rows.length !== oldModel.rows.length || this.model.columns !== oldModel.columns) {
@@ -454,9 +454,13 @@ export class TableWidget {
     }
     const changed: HTMLElement[] = [];
     for (let row = 0; row < this.rows; row++) {
+      const beforeRow = oldModel.rows[row];
+      const afterRow = this.model.rows[row];
+      // A row the parse kept as it was is unchanged (a large file keeps nearly every row).
+      if (!dirChanged && beforeRow === afterRow) continue;
       for (let col = 0; col < this.columns; col++) {
-        const before = oldModel.rows[row]?.cells[col]?.raw ?? "";
-        if (!dirChanged && before === this.rawAt(row, col)) continue;
+        const before = beforeRow?.cells[col]?.raw ?? "";
+        if (!dirChanged && before === (afterRow?.cells[col]?.raw ?? "")) continue;
         changed.push(this.cells[row]![col]!);
         if (this.active?.row !== row || this.active.col !== col) this.renderStatic(row, col);
       }
