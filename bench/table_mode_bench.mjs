@@ -1,132 +1,46 @@
-// Table mode against plain mode on large CSV files, in the built page under the browser tests'
-// mock host (Debian's Chromium): a 50,000-row file of three short columns within the 350,000-
-// character limit and an eight-column file at the limit. For each: open to idle, scrolling from
-// top to bottom (the 95th percentile of frame times) and one keystroke in a last-row cell (from
-// the key to the next frame). Targets: open at most 10× plain, scrolling at most 1.5×, a
-// keystroke at most 16 ms. Run by `make bench`; needs the program built with its tests (the
-// page server).
-import { startHarness } from "../web/tests/harness.ts";
+#!/usr/bin/env node
+// Table mode against plain mode on large CSV files: first in the built page in Chromium under the
+// browser tests' mock host (table_mode.ts), then in the real program under the end-to-end tests'
+// runner (table_mode.py, a virtual display and a private home) over the same files written to a
+// temporary folder. `make bench` runs it; `make test` never does. The build folder is
+// TESSARAVINE_BUILD_DIR, else build/.
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { withPageModule } from "./page_bench_server.mjs";
 
-const TABLE_LIMIT = 350_000;
-const RUNS = Number(process.env["BENCH_RUNS"] ?? 3);
-const SCROLL_STEPS = 80;
-const TARGETS = { open: 10, scroll: 1.5, keyMs: 16 };
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const build = resolve(process.env.TESSARAVINE_BUILD_DIR ?? join(root, "build"));
+process.env["TESSARAVINE_PAGE_SERVER"] ??= join(build, "app", "tessaravine_test_page_server");
 
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "bench",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
+let files;
+const chromium = await withPageModule("/bench/table_mode.ts", async (bench) => {
+  files = { short: bench.shortFile(), wide: bench.wideFile() };
+  return process.env["BENCH_SKIP_CHROMIUM"] ? true : bench.main();
+});
 
-function shortFile() {
-  let text = "n,w,k\n";
-  for (let i = 1; i < 50_000; i++) text += `${i % 10},${String.fromCharCode(97 + (i % 26))},${i % 7}\n`;
-  if (text.length > TABLE_LIMIT) throw new Error(`${text.length} characters, over the limit`);
-  return text;
+if (!existsSync(join(build, "app", "tessaravine"))) {
+  console.log(`table mode in the real program: skipped, ${build} holds no program`);
+  process.exit(chromium ? 0 : 1);
 }
-
-function wideFile() {
-  const header = "a,b,c,d,e,f,g,h\n";
-  let text = header;
-  for (let i = 1; ; i++) {
-    const row = Array.from({ length: 8 }, (_, col) => `v${(i * 8 + col) % 997}`).join(",") + "\n";
-    if (text.length + row.length > TABLE_LIMIT) break;
-    text += row;
-  }
-  return text;
-}
-
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-async function measure(harness, text, mode) {
-  const page = await harness.open();
-  await page.waitForMessage("ready");
-  await page.push(HOST);
-  const start = await page.page.evaluate(() => performance.now());
-  await page.push({ type: "open", docId: "b1", text, path: "/bench/data.csv", dir: "/bench", viewState: null, version: 1, mode });
-  await page.push({ type: "show", docId: "b1" });
-  const ready = await page.page.evaluate(
-    (selector) =>
-      new Promise((done) => {
-        const check = () =>
-          document.querySelector(selector)
-            ? requestAnimationFrame(() => requestIdleCallback(() => done(performance.now()), { timeout: 60_000 }))
-            : requestAnimationFrame(check);
-        check();
-      }),
-    mode === "table" ? ".tv-view.is-active .cm-table" : ".tv-view.is-active .cm-line",
-  );
-  const scroll = await page.page.evaluate(
-    (steps) =>
-      new Promise((done) => {
-        const scroller = document.querySelector(".tv-view.is-active .cm-scroller");
-        const frames = [];
-        let step = 0;
-        let last = performance.now();
-        const next = (now) => {
-          frames.push(now - last);
-          last = now;
-          if (step > steps) {
-            frames.sort((a, b) => a - b);
-            done(frames[Math.floor(frames.length * 0.95)]);
-            return;
-          }
-          scroller.scrollTop = ((scroller.scrollHeight - scroller.clientHeight) * step++) / steps;
-          requestAnimationFrame(next);
-        };
-        requestAnimationFrame((now) => {
-          last = now;
-          requestAnimationFrame(next);
-        });
-      }),
-    SCROLL_STEPS,
-  );
-  const lastRow = text.split("\n").length - 2;
-  const target = mode === "table" ? `.tv-view.is-active .cm-table td[data-row="${lastRow}"]:last-child` : ".tv-view.is-active .cm-line";
-  await page.page.evaluate(() => {
-    const scroller = document.querySelector(".tv-view.is-active .cm-scroller");
-    scroller.scrollTop = scroller.scrollHeight;
-  });
-  await page.page.waitForTimeout(300);
-  const box = await page.page.locator(target).last().boundingBox();
-  await page.page.mouse.click(box.x + box.width - 4, box.y + box.height / 2);
-  await page.page.waitForTimeout(100);
-  await page.page.evaluate(() => {
-    window.__keyMs = new Promise((done) =>
-      addEventListener("keydown", (event) => {
-        const from = event.timeStamp;
-        requestAnimationFrame(() => done(performance.now() - from));
-      }, { capture: true, once: true }),
-    );
-  });
-  await page.page.keyboard.press("x");
-  const keyMs = await page.page.evaluate(() => window.__keyMs);
-  await page.close();
-  return { open: ready - start, scroll, keyMs };
-}
-
-const harness = await startHarness();
+const folder = mkdtempSync(join(tmpdir(), "tessaravine-table-bench-"));
 try {
-  for (const [name, text] of [["50,000 rows × 3 columns", shortFile()], ["8 columns at the limit", wideFile()]]) {
-    const runs = { table: [], plain: [] };
-    for (let run = 0; run < RUNS; run++) {
-      for (const mode of ["table", "plain"]) runs[mode].push(await measure(harness, text, mode));
+  const paths = [];
+  for (const [name, text] of Object.entries(files)) {
+    // The same bytes twice: as CSV the program opens it in table mode, as text in plain mode.
+    for (const extension of ["csv", "txt"]) {
+      const path = join(folder, `${name}.${extension}`);
+      writeFileSync(path, text);
+      paths.push(path);
     }
-    const of = (mode, key) => median(runs[mode].map((result) => result[key]));
-    const open = of("table", "open") / of("plain", "open");
-    const scroll = of("table", "scroll") / of("plain", "scroll");
-    const key = of("table", "keyMs");
-    console.log(`table mode, ${name} (${text.length} characters):`);
-    console.log(`  open to idle   ${of("table", "open").toFixed(0)} ms vs plain ${of("plain", "open").toFixed(0)} ms: ${open.toFixed(2)}× (target ≤ ${TARGETS.open}×)`);
-    console.log(`  scroll p95     ${of("table", "scroll").toFixed(1)} ms vs plain ${of("plain", "scroll").toFixed(1)} ms: ${scroll.toFixed(2)}× (target ≤ ${TARGETS.scroll}×)`);
-    console.log(`  keystroke      ${key.toFixed(1)} ms vs plain ${of("plain", "keyMs").toFixed(1)} ms (target ≤ ${TARGETS.keyMs} ms)`);
   }
+  const run = spawnSync(join(root, "tests/e2e/run_e2e.sh"), [join(root, "bench/table_mode.py"), ...paths], {
+    stdio: "inherit",
+    env: { ...process.env, TESSARAVINE_BUILD_DIR: build },
+  });
+  process.exitCode = run.status === 0 && chromium ? 0 : 1;
 } finally {
-  await harness.close();
+  rmSync(folder, { recursive: true, force: true });
 }

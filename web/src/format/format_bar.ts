@@ -3,6 +3,8 @@
 // selection, hides while the mouse button is held in the editor, folds the buttons that do not fit
 // into "More", and is reached from the editor with Alt+F10.
 import { Prec, type EditorSelection, type Extension } from "@codemirror/state";
+import { syntaxTree } from "@codemirror/language";
+import type { Tree } from "@lezer/common";
 import { EditorView, keymap, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { buildElement } from "../dom/build_element";
 import { isMenuOpen, menuContains, showPopupMenu, type MenuItem } from "../dom/popup_menu";
@@ -74,6 +76,22 @@ interface Button {
   readonly group: "inline" | "block";
 }
 
+/**
+ * The tree the pressed states are read from. Where the selection ends in what the editor shows,
+ * the editor's own tree serves: the editor parses what it shows by itself, and the bar reads the
+ * states again when its tree grows. Asking the parser for more on every key instead sets the
+ * editor to take up the document's tree again on the next transaction, which in a large document
+ * costs an arrow key several times its own work. A selection ending out of sight (select all) is
+ * parsed as far as its end.
+ */
+function pressedTree(view: EditorView): Tree {
+  const state = view.state;
+  const end = state.doc.lineAt(state.selection.main.to).to;
+  const parsed = syntaxTree(state);
+  if (parsed.length >= end || (end >= view.viewport.from && end <= view.viewport.to)) return parsed;
+  return treeToSelection(state);
+}
+
 export class FormatBar {
   readonly extension: Extension;
   private root!: HTMLElement;
@@ -108,6 +126,9 @@ export class FormatBar {
           }
           update(update: ViewUpdate) {
             if (update.selectionSet || update.focusChanged || update.docChanged || update.geometryChanged || update.viewportChanged) {
+              bar.refresh(update.view);
+            } else if (bar.view === update.view && syntaxTree(update.state) !== syntaxTree(update.startState)) {
+              // The parse went on: the pressed states may read more of it now.
               bar.refresh(update.view);
             }
           }
@@ -225,14 +246,17 @@ export class FormatBar {
 
   /** Whether the bar should show for the view now. */
   private shouldShow(view: EditorView): boolean {
-    const config = this.config;
-    const ownMenu = this.menuFor === view && isMenuOpen();
-    if (!config.enabled() || (config.busy() && !ownMenu)) return false;
-    if (this.pressed === view) return false;
+    // Any other selection ends a dismissal, a caret too.
     if (this.dismissed?.view === view) {
       if (this.dismissed.selection.eq(view.state.selection)) return false;
       this.dismissed = null;
     }
+    // The cheap questions first: with a caret (most keys) the bar stays hidden at once.
+    if (view.state.selection.main.empty) return false;
+    const config = this.config;
+    const ownMenu = this.menuFor === view && isMenuOpen();
+    if (!config.enabled() || (config.busy() && !ownMenu)) return false;
+    if (this.pressed === view) return false;
     const active = document.activeElement;
     const focused = view.hasFocus || ownMenu || (this.view === view && active !== null && this.root.contains(active));
     return focused && !view.state.selection.main.empty && config.isMarkdown(view);
@@ -269,7 +293,7 @@ export class FormatBar {
 
   private updatePressed(view: EditorView): void {
     const state = view.state;
-    const tree = treeToSelection(state);
+    const tree = pressedTree(view);
     // The selected lines are read once for all the block buttons.
     const prefixes = selectedPrefixes(state);
     const level = commonHeadingLevel(state, prefixes);

@@ -234,3 +234,47 @@ describe("fixtures and their twins with one cell changed", () => {
     expect(dialect.unescape(after.rows[rowIndex]!.cells[col]!.raw)).toBe(fixture.text);
   });
 });
+
+describe("parsing again after an edit", () => {
+  const comma = CsvDialect(",");
+  const edit = (text: string, from: number, to: number, insert: string) => text.slice(0, from) + insert + text.slice(to);
+
+  it.each([
+    ["a character typed in the last cell", "a,b\n1,2\n3,4\n", 10, 10, "x"],
+    ["a character typed in the first cell", "a,b\n1,2\n3,4\n", 0, 0, "x"],
+    ["a delimiter typed into a cell", "a,b\n1,2\n3,4\n", 5, 5, ","],
+    ["a record's line break deleted", "a,b\n1,2\n3,4\n", 7, 8, ""],
+    ["a whole record deleted", "a,b\n1,2\n3,4\n", 4, 8, ""],
+    ["a record added at the end", "a,b\n1,2\n", 8, 8, "3,4\n"],
+    ["a quote opened that swallows the records after it", 'a,b\n1,2\n3,4\n', 4, 4, '"'],
+    ["the quote closed again", 'a,b\n"1,2\n3,4\n', 7, 7, '"'],
+    ["a line break typed inside a quoted cell", 'a,b\n"1",2\n3,4\n', 6, 6, "\n"],
+    ["the final line break removed", "a,b\n1,2\n", 7, 8, ""],
+    ["everything deleted", "a,b\n1,2\n", 0, 8, ""],
+  ])("%s gives what a fresh parse gives", (_name, before, from, to, insert) => {
+    const after = edit(before, from, to, insert);
+    expect(comma.reparse!(comma.parse(before)!, before, after)).toEqual(comma.parse(after));
+  });
+
+  it("agrees with a fresh parse over many random edits of quoted records", () => {
+    // A fixed seed: a failure can be replayed.
+    let seed = 7;
+    const random = (below: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % below;
+    };
+    const pieces = ["a", "b", ",", '"', '""', "\n", "x,y\n"];
+    let text = 'h,"q"\n1,"two\nlines"\n3,4\n';
+    let model = comma.parse(text)!;
+    for (let step = 0; step < 2000; step++) {
+      const from = random(text.length + 1);
+      const to = Math.min(text.length, from + random(4));
+      const insert = random(3) === 0 ? "" : pieces[random(pieces.length)]!;
+      const next = edit(text, from, to, insert);
+      model = comma.reparse!(model, text, next)!;
+      expect(model, `step ${step}: ${JSON.stringify(next)}`).toEqual(comma.parse(next));
+      text = next.length > 200 ? 'h,"q"\n1,2\n' : next;
+      if (text !== next) model = comma.parse(text)!;
+    }
+  });
+});

@@ -90,14 +90,13 @@ function cellEnd(text: string, from: number, delimiter: number): number {
   return at;
 }
 
-function parseWith(text: string, delimiter: CsvDelimiter): ParsedTable {
-  const separator = delimiter.charCodeAt(0);
-  const rows: TableRow[] = [];
-  let columns = 1;
-  let at = 0;
-  // An empty text is one row without cells; a final line break starts no row.
-  if (text.length === 0) rows.push({ cells: [], from: 0, to: 0, closed: true });
+/**
+ * Parses records from `at` (a record's start) into `rows`; stops at the end of the text or at the
+ * first record start that `resume` takes (the rest is known). Returns where it stopped.
+ */
+function parseRows(text: string, separator: number, at: number, rows: TableRow[], resume: ((at: number) => boolean) | null): number {
   while (at < text.length) {
+    if (resume?.(at)) return at;
     const cells: TableCell[] = [];
     const rowFrom = at;
     let end: number;
@@ -108,10 +107,102 @@ function parseWith(text: string, delimiter: CsvDelimiter): ParsedTable {
       at = end + 1;
     }
     rows.push({ cells, from: rowFrom, to: end, closed: true });
-    if (cells.length > columns) columns = cells.length;
     at = end + 1;
   }
+  return text.length;
+}
+
+function tableOf(rows: TableRow[]): ParsedTable {
+  let columns = 1;
+  for (const row of rows) if (row.cells.length > columns) columns = row.cells.length;
   return { rows, aligns: [], columns, indent: "" };
+}
+
+function parseWith(text: string, delimiter: CsvDelimiter): ParsedTable {
+  const rows: TableRow[] = [];
+  // An empty text is one row without cells; a final line break starts no row.
+  if (text.length === 0) rows.push({ cells: [], from: 0, to: 0, closed: true });
+  parseRows(text, delimiter.charCodeAt(0), 0, rows, null);
+  return tableOf(rows);
+}
+
+/** The index of the last row that starts at or before `at` (rows are in source order). */
+function rowBefore(rows: readonly TableRow[], at: number): number {
+  let low = 0;
+  let high = rows.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (rows[middle]!.from <= at) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
+function shiftRow(row: TableRow, by: number): TableRow {
+  if (by === 0) return row;
+  return {
+    cells: row.cells.map((cell) => ({ raw: cell.raw, from: cell.from + by, to: cell.to + by, slot: cell.slot + by })),
+    from: row.from + by,
+    to: row.to + by,
+    closed: row.closed,
+  };
+}
+
+/** Strings are compared in blocks first: one comparison of a block runs natively. */
+const BLOCK = 1024;
+
+function commonPrefix(a: string, b: string, limit: number): number {
+  let at = 0;
+  while (at + BLOCK <= limit && a.slice(at, at + BLOCK) === b.slice(at, at + BLOCK)) at += BLOCK;
+  while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at++;
+  return at;
+}
+
+function commonSuffix(a: string, b: string, limit: number): number {
+  let length = 0;
+  while (length + BLOCK <= limit && a.slice(a.length - length - BLOCK, a.length - length) === b.slice(b.length - length - BLOCK, b.length - length)) {
+    length += BLOCK;
+  }
+  while (length < limit && a.charCodeAt(a.length - 1 - length) === b.charCodeAt(b.length - 1 - length)) length++;
+  return length;
+}
+
+/**
+ * The parse of `source` from the parse of `oldSource`: records before the changed stretch are kept,
+ * records from the one holding its start are parsed again until one starts where an old record
+ * started behind the stretch (a record's start is a fresh state), and the rest are the old ones
+ * moved by the change's length. A keystroke in a large file costs its record, not the file.
+ */
+function reparseWith(previous: ParsedTable, oldSource: string, source: string, delimiter: CsvDelimiter): ParsedTable {
+  const old = previous.rows;
+  if (oldSource.length === 0 || source.length === 0 || old.length === 0 || old[0]!.cells.length === 0) {
+    return parseWith(source, delimiter);
+  }
+  const limit = Math.min(oldSource.length, source.length);
+  const prefix = commonPrefix(oldSource, source, limit);
+  if (prefix === oldSource.length && prefix === source.length) return previous;
+  const suffix = commonSuffix(oldSource, source, limit - prefix);
+  const delta = source.length - oldSource.length;
+  const changedEnd = source.length - suffix;
+  const first = rowBefore(old, prefix);
+  const rows = old.slice(0, first);
+  let resumeAt = -1;
+  parseRows(source, delimiter.charCodeAt(0), old[first]!.from, rows, (at) => {
+    if (at < changedEnd) return false;
+    const index = rowBefore(old, at - delta);
+    if (old[index]!.from !== at - delta) return false;
+    resumeAt = index;
+    return true;
+  });
+  let widest = 1;
+  for (let index = first; index < rows.length; index++) widest = Math.max(widest, rows[index]!.cells.length);
+  const replacedEnd = resumeAt < 0 ? old.length : resumeAt;
+  let replacedWidest = 1;
+  for (let index = first; index < replacedEnd; index++) replacedWidest = Math.max(replacedWidest, old[index]!.cells.length);
+  for (let index = replacedEnd; index < old.length; index++) rows.push(shiftRow(old[index]!, delta));
+  // The widest row stays known unless a replaced record was one of the widest.
+  if (replacedWidest < previous.columns) return { rows, aligns: [], columns: Math.max(previous.columns, widest), indent: "" };
+  return tableOf(rows);
 }
 
 /** Where a quoted raw's closing quote stands: its last character, or its end when it has none. */
@@ -155,6 +246,7 @@ function makeDialect(delimiter: CsvDelimiter): CsvDialectOf {
     kind: "csv",
     delimiter,
     parse: (text: string) => parseWith(text, delimiter),
+    reparse: (previous: ParsedTable, oldSource: string, text: string) => reparseWith(previous, oldSource, text, delimiter),
     unescape,
     escape(text: string, oldRaw?: string): string {
       if (!needsQuotes(text) && !oldRaw?.startsWith('"')) return text;

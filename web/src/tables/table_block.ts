@@ -17,6 +17,8 @@ export function widgetOfElement(dom: HTMLElement): TableWidget | null {
 }
 
 export class TableBlock extends WidgetType {
+  private lines: number | null = null;
+
   constructor(
     readonly source: string,
     readonly dir: string | null,
@@ -61,9 +63,13 @@ export class TableBlock extends WidgetType {
     const end = this.source.indexOf("\n");
     const recorded = this.heights?.get(tableKey(this.index, end < 0 ? this.source : this.source.slice(0, end)));
     if (recorded !== undefined) return recorded;
-    let lines = 1;
-    for (let at = this.source.indexOf("\n"); at >= 0; at = this.source.indexOf("\n", at + 1)) lines++;
-    return lines * LINE_ESTIMATE + FRAME_ESTIMATE;
+    // The editor asks often; the lines of a large table are counted once per block.
+    if (this.lines === null) {
+      let lines = 1;
+      for (let at = end; at >= 0; at = this.source.indexOf("\n", at + 1)) lines++;
+      this.lines = lines;
+    }
+    return this.lines * LINE_ESTIMATE + FRAME_ESTIMATE;
   }
 
   override ignoreEvent(): boolean {

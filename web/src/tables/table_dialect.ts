@@ -57,6 +57,8 @@ export interface WritePlan {
 export interface TableDialect {
   readonly kind: "gfm" | "csv";
   parse(source: string): ParsedTable | null;
+  /** The parse of `source` built from `previous`, the parse of `oldSource`; equal to `parse(source)`. */
+  reparse?(previous: ParsedTable, oldSource: string, source: string): ParsedTable | null;
   /** The text the user sees for a raw. */
   unescape(raw: string): string;
   /** The raw for a text the user typed; `oldRaw` is the cell's raw before. */

@@ -2,7 +2,7 @@
 // reaches the widgets, undoable size edits find their table, the main caret is followed into
 // cells, and the vertical arrow keys enter a table from above or below.
 import { Prec, type Extension } from "@codemirror/state";
-import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
+import { EditorView, keymap, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { documentContext } from "../document/document_context";
 import { editAsMarkdownRange } from "./table_edit_range";
 import { tableKey, tableSizeEdit, tableSizeHistory } from "./table_sizes";
@@ -122,20 +122,34 @@ function scrollIntoTable(view: EditorView, head: number, options: ScrollOptions)
 }
 
 /** A press on the scroll area beside a table turns its open cell into a cell selection. */
-function pressBeside(view: EditorView, event: MouseEvent): boolean {
-  if (event.button !== 0 || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return false;
-  if (event.target !== view.scrollDOM) return false;
+function pressBeside(view: EditorView, event: MouseEvent): void {
+  if (event.button !== 0 || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return;
+  if (event.target !== view.scrollDOM) return;
   const content = view.contentDOM.getBoundingClientRect();
-  if (event.clientX >= content.left && event.clientX <= content.right) return false;
+  if (event.clientX >= content.left && event.clientX <= content.right) return;
   const widget = tableWidgetsOf(view).find((candidate) => {
     const box = candidate.dom.getBoundingClientRect();
     return event.clientY >= box.top && event.clientY <= box.bottom;
   });
-  if (!widget) return false;
+  if (!widget) return;
   event.preventDefault();
+  event.stopPropagation();
   if (event.detail < 2) widget.closeBeside();
-  return true;
 }
+
+/** The editor hands its handlers only the presses on its content (and below it): beside it is heard here. */
+const besideTables = ViewPlugin.fromClass(
+  class {
+    private readonly onPress: (event: MouseEvent) => void;
+    constructor(readonly view: EditorView) {
+      this.onPress = (event) => pressBeside(view, event);
+      view.scrollDOM.addEventListener("mousedown", this.onPress);
+    }
+    destroy() {
+      this.view.scrollDOM.removeEventListener("mousedown", this.onPress);
+    }
+  },
+);
 
 export function tableGlue(options: TableGlueOptions): Extension {
   return [
@@ -143,7 +157,7 @@ export function tableGlue(options: TableGlueOptions): Extension {
     tableSizeHistory,
     EditorView.updateListener.of((update) => updated(update, options)),
     EditorView.scrollHandler.of((view, range, scroll) => scrollIntoTable(view, range.head, scroll)),
-    EditorView.domEventHandlers({ mousedown: (event, view) => pressBeside(view, event) }),
+    besideTables,
     Prec.high(
       keymap.of([
         { key: "ArrowDown", run: (view) => enterTable(view, 1) },

@@ -63,9 +63,10 @@ interface ActiveCell {
 }
 
 interface RowGroup {
+  /** Holds the rows; in the table only while the group is shown: rows out of the table cost no layout. */
   readonly body: HTMLTableSectionElement;
-  readonly spacer: HTMLTableRowElement;
-  /** Its rows, in the table only while the group is shown: rows out of the table cost no layout. */
+  /** Stands in the table for the group while it is hidden: one row of the group's height. */
+  readonly spacer: HTMLTableSectionElement;
   readonly rows: HTMLTableRowElement[];
   readonly first: number;
   last: number;
@@ -75,9 +76,9 @@ interface RowGroup {
 }
 
 /** Body rows per group, and the groups shown before the widget first knows where it is. */
-const GROUP_ROWS = 100;
-const SHOWN_AT_START = 2;
-/** A row's height before its group was ever laid out. */
+const GROUP_ROWS = 25;
+const SHOWN_AT_START = 4;
+/** A row's height before any group was laid out. */
 const ROW_ESTIMATE = 31;
 
 interface CellSelection {
@@ -185,7 +186,11 @@ export class TableWidget {
   cells: HTMLElement[][] = [];
   /** The body rows in groups; a group far from the screen stays out of layout. */
   groups: RowGroup[] = [];
+  private readonly shownGroups = new Set<RowGroup>();
   private groupsPending = false;
+  /** A row's height for groups never laid out: taken from the first groups that were. */
+  private rowHeight = ROW_ESTIMATE;
+  private rowHeightKnown = false;
   private aligned = false;
   /** The cells the selection painted. */
   private painted: HTMLElement[] = [];
@@ -279,6 +284,8 @@ export class TableWidget {
     const head = document.createElement("thead");
     this.cells = [];
     this.groups = [];
+    this.shownGroups.clear();
+    this.rowHeightKnown = false;
     this.painted = [];
     const sections: HTMLElement[] = [head];
     for (let row = 0; row < this.rows; row++) {
@@ -299,21 +306,25 @@ export class TableWidget {
       } else {
         if ((row - 1) % GROUP_ROWS === 0) {
           const body = document.createElement("tbody");
-          const spacer = document.createElement("tr");
-          spacer.className = "cm-table-spacer";
+          body.className = "cm-table-group";
+          const spacer = document.createElement("tbody");
+          spacer.className = "cm-table-group is-offscreen";
           const filler = document.createElement("td");
           filler.colSpan = this.columns;
-          spacer.append(filler);
-          body.append(spacer);
+          const spacerRow = document.createElement("tr");
+          spacerRow.className = "cm-table-spacer";
+          spacerRow.append(filler);
+          spacer.append(spacerRow);
           // Past the first groups the rows wait out of layout until they come near the screen.
           const shown = this.groups.length < SHOWN_AT_START;
-          body.className = shown ? "cm-table-group" : "cm-table-group is-offscreen";
-          this.groups.push({ body, spacer, rows: [], first: row, last: row, height: null, shown });
-          sections.push(body);
+          const group: RowGroup = { body, spacer, rows: [], first: row, last: row, height: null, shown };
+          this.groups.push(group);
+          if (shown) this.shownGroups.add(group);
+          sections.push(shown ? body : spacer);
         }
         const group = this.groups.at(-1)!;
         group.rows.push(line);
-        if (group.shown) group.body.insertBefore(line, group.spacer);
+        group.body.append(line);
         group.last = row;
       }
       this.cells.push(elements);
@@ -329,8 +340,8 @@ export class TableWidget {
   }
 
   private setSpacer(group: RowGroup): void {
-    const height = group.height ?? (group.last - group.first + 1) * ROW_ESTIMATE;
-    (group.spacer.firstElementChild as HTMLElement).style.height = `${height}px`;
+    const height = group.height ?? (group.last - group.first + 1) * this.rowHeight;
+    (group.spacer.firstElementChild!.firstElementChild as HTMLElement).style.height = `${height}px`;
   }
 
   /** The widget moved or changed its size: which groups are near the screen may have changed. */
@@ -351,18 +362,16 @@ export class TableWidget {
 
   private showGroup(group: RowGroup): void {
     group.shown = true;
-    const rows = document.createDocumentFragment();
-    rows.append(...group.rows);
-    group.body.insertBefore(rows, group.spacer);
-    group.body.classList.remove("is-offscreen");
+    this.shownGroups.add(group);
+    group.spacer.replaceWith(group.body);
   }
 
   private hideGroup(group: RowGroup, height: number): void {
     group.height = height;
     this.setSpacer(group);
     group.shown = false;
-    group.body.classList.add("is-offscreen");
-    for (const row of group.rows) row.remove();
+    this.shownGroups.delete(group);
+    group.body.replaceWith(group.spacer);
   }
 
   private scheduleGroups(): void {
@@ -374,29 +383,85 @@ export class TableWidget {
     });
   }
 
-  /** Row groups near the view take part in layout; the others give their height to a spacer. */
+  /**
+   * Row groups near the view take part in layout; the others give their height to a spacer. Only
+   * the places of the groups at the screen's edges are read (the groups are in order), and all of
+   * them before any group changes, so the table is laid out once.
+   */
   private updateGroups(): void {
     // A hidden view has no places to go by: its groups stay as they are until it shows.
     if (!this.dom.isConnected || this.dom.getClientRects().length === 0) return;
     const screen = this.view.scrollDOM.getBoundingClientRect();
     if (screen.height === 0) return;
-    const margin = Math.max(screen.height, 200);
+    const margin = Math.max(screen.height / 2, 200);
+    const top = screen.top - margin;
+    const bottom = screen.bottom + margin;
+    const groups = this.groups;
+    const box = (index: number) => {
+      const group = groups[index]!;
+      return (group.shown ? group.body : group.spacer).getBoundingClientRect();
+    };
+    let first = 0;
+    let high = groups.length;
+    while (first < high) {
+      const middle = (first + high) >> 1;
+      if (box(middle).bottom < top) first = middle + 1;
+      else high = middle;
+    }
+    let end = first;
+    while (end < groups.length && box(end).top <= bottom) end++;
+    // The room a group takes runs to the next section's top: its own box leaves out half of the
+    // collapsed borders at its edges, and a spacer of that height would shrink the table.
+    const heights = new Map<RowGroup, number>();
+    for (const group of this.shownGroups) {
+      const next = group.body.nextElementSibling;
+      const own = group.body.getBoundingClientRect();
+      heights.set(group, (next ? next.getBoundingClientRect().top : this.table.getBoundingClientRect().bottom) - own.top);
+    }
+    if (!this.rowHeightKnown) this.learnRowHeight();
     let changed = false;
-    // Every place is read before any group changes, so the table is laid out once.
-    const boxes = this.groups.map((group) => group.body.getBoundingClientRect());
-    for (const [index, group] of this.groups.entries()) {
-      const box = boxes[index]!;
-      const near = box.bottom >= screen.top - margin && box.top <= screen.bottom + margin;
-      const holds = this.active !== null && this.active.row >= group.first && this.active.row <= group.last;
-      if (near && !group.shown) {
+    for (let index = first; index < end; index++) {
+      const group = groups[index]!;
+      if (!group.shown) {
         this.showGroup(group);
         changed = true;
-      } else if (!near && group.shown && !holds) {
-        this.hideGroup(group, box.height);
+      }
+    }
+    for (const [group, height] of heights) {
+      const index = Math.floor((group.first - 1) / GROUP_ROWS);
+      const holds = this.active !== null && this.active.row >= group.first && this.active.row <= group.last;
+      if ((index < first || index >= end) && !holds) {
+        this.hideGroup(group, height);
         changed = true;
       }
     }
     if (changed) this.view.requestMeasure();
+  }
+
+  /**
+   * The rows' height from the first group laid out, for the spacers of groups never laid out: the
+   * commonest step from one row's top to the next, so that where rows are of one line each, as in
+   * most data files, the table keeps its height to the pixel as groups come and go.
+   */
+  private learnRowHeight(): void {
+    const group = [...this.shownGroups][0];
+    if (!group || group.rows.length < 2) return;
+    const tops = group.rows.map((row) => row.getBoundingClientRect().top);
+    const counts = new Map<number, number>();
+    for (let index = 1; index < tops.length; index++) {
+      const step = tops[index]! - tops[index - 1]!;
+      counts.set(step, (counts.get(step) ?? 0) + 1);
+    }
+    let best = 0;
+    let bestCount = 0;
+    for (const [step, count] of counts) {
+      if (count > bestCount) [best, bestCount] = [step, count];
+    }
+    if (best <= 0) return;
+    this.rowHeightKnown = true;
+    if (best === this.rowHeight) return;
+    this.rowHeight = best;
+    for (const other of this.groups) if (!other.shown && other.height === null) this.setSpacer(other);
   }
 
   private applyAligns(): void {
@@ -440,7 +505,7 @@ export class TableWidget {
     if (source === this.source && !dirChanged) return;
     const oldSource = this.source;
     this.source = source;
-    this.model = this.parse(source);
+    this.model = (this.dialect.reparse && source !== oldSource ? this.dialect.reparse(oldModel, oldSource, source) : null) ?? this.parse(source);
     this.sizing.updateKey();
     if (this.model.columns !== oldModel.columns && !this.writing) this.sizing.remapByHeader(oldModel, oldSource);
     if (this.model.rows.length !== oldModel.rows.length || this.model.columns !== oldModel.columns) {
@@ -456,9 +521,13 @@ export class TableWidget {
     }
     const changed: HTMLElement[] = [];
     for (let row = 0; row < this.rows; row++) {
+      const beforeRow = oldModel.rows[row];
+      const afterRow = this.model.rows[row];
+      // A row the parse kept as it was is unchanged (a large file keeps nearly every row).
+      if (!dirChanged && beforeRow === afterRow) continue;
       for (let col = 0; col < this.columns; col++) {
-        const before = oldModel.rows[row]?.cells[col]?.raw ?? "";
-        if (!dirChanged && before === this.rawAt(row, col)) continue;
+        const before = beforeRow?.cells[col]?.raw ?? "";
+        if (!dirChanged && before === (afterRow?.cells[col]?.raw ?? "")) continue;
         changed.push(this.cells[row]![col]!);
         if (this.active?.row !== row || this.active.col !== col) this.renderStatic(row, col);
       }

@@ -401,6 +401,82 @@ describe("controls around the grid", () => {
     expect(await storedSizes(page)).toEqual(stored);
   });
 
+  it.each([
+    ["a wrapped column widens to hold its widest cell on one line", "name,qty\nred apple pie,3\n", [60, 90], (w: number) => w > 60 && w < 480],
+    ["a column of a very long cell stops at 480", `name,qty\n${"word ".repeat(80)},3\n`, [60, 90], (w: number) => w === 480],
+  ])("double-clicking a column's resize bar: %s", async (_name, text, widths, fits) => {
+    const key = `0|${text.slice(0, text.indexOf("\n"))}`;
+    const page = await tablePage(text, { viewState: { tables: { [key]: { w: widths, h: [] } } } });
+    const header = await box(page, cellSelector(0, 0));
+    const bar = await hoverControl(page, header.x + header.width - 1, header.y + header.height / 2, ".cm-table-resize-col");
+    await page.page.mouse.dblclick(bar.x + bar.width / 2, bar.y + bar.height / 2);
+    const stored = (await storedSizes(page)) as Record<string, { w: number[] }>;
+    const width = stored[key]!.w[0]!;
+    expect({ fits: fits(width), other: stored[key]!.w[1] }).toEqual({ fits: true, other: 90 });
+    expect((await columnWidths(page))[0]).toBe(`${width}px`);
+    if (width < 480) {
+      // One line: the long cell is no taller than its neighbour's single line.
+      const [long, short] = await Promise.all([box(page, cellSelector(1, 0)), box(page, cellSelector(1, 1))]);
+      expect(long.height).toBe(short.height);
+    }
+  });
+
+  it("gives a row its natural height back when its resize bar is double-clicked, and freezes natural widths first", async () => {
+    const page = await tablePage("a,b\n1,2\n3,4\n", { viewState: { tables: { "0|a,b": { w: [], h: [null, 90, null] } } } });
+    const natural = await box(page, cellSelector(2, 0));
+    const tall = await box(page, cellSelector(1, 0));
+    expect(tall.height).toBeGreaterThan(natural.height + 40);
+    // Away from the column edges, whose bars come first.
+    const bar = await hoverControl(page, tall.x + 10, tall.y + tall.height - 1, ".cm-table-resize-row");
+    await page.page.mouse.dblclick(tall.x + 10, bar.y + bar.height / 2);
+    await page.page.waitForFunction(
+      ([selector, height]) => Math.abs(document.querySelector(selector)!.getBoundingClientRect().height - height) < 1,
+      [cellSelector(1, 0), natural.height] as const,
+    );
+    expect(await storedSizes(page)).toEqual({});
+
+    // Without any set width, the first double-click on a column bar freezes the others where they stand.
+    const other = await box(page, cellSelector(0, 1));
+    const header = await box(page, cellSelector(0, 0));
+    const colBar = await hoverControl(page, header.x + header.width - 1, header.y + header.height / 2, ".cm-table-resize-col");
+    await page.page.mouse.dblclick(colBar.x + colBar.width / 2, colBar.y + colBar.height / 2);
+    const stored = (await storedSizes(page)) as Record<string, { w: number[] }>;
+    expect(stored["0|a,b"]!.w[1]).toBe(Math.max(48, Math.ceil(other.width) + 1));
+  });
+
+  it.each([
+    ["row", "a,b\n1,2\n3,4\n"],
+    ["column", "a,b\n1,2\n3,4\n"],
+  ])("Escape during a %s handle drag puts everything back, and the release after it does nothing", async (axis, text) => {
+    const page = await tablePage(text);
+    const first = await box(page, cellSelector(axis === "row" ? 1 : 0, 0));
+    const last = await box(page, cellSelector(2, 1));
+    const handle =
+      axis === "row"
+        ? await hoverControl(page, first.x + 10, first.y + first.height / 2, ".cm-table-row-handle")
+        : await hoverControl(page, first.x + first.width / 2, first.y + first.height / 2, ".cm-table-col-handle");
+    const x = handle.x + handle.width / 2;
+    const y = handle.y + handle.height / 2;
+    await page.page.mouse.move(x, y);
+    await page.page.mouse.down();
+    if (axis === "row") await page.page.mouse.move(x, last.y + last.height, { steps: 6 });
+    else await page.page.mouse.move(last.x + last.width - 4, y, { steps: 6 });
+    await page.page.locator(".cm-table-ghost").waitFor();
+    expect(await page.page.locator(".cm-table-drop-line.is-visible").count()).toBe(1);
+    await page.page.keyboard.press("Escape");
+    const left = () =>
+      page.page.evaluate(() => ({
+        ghost: document.querySelectorAll(".cm-table-ghost").length,
+        moving: document.querySelectorAll(".cm-table .is-moving, .cm-table-widget.is-moving-lines").length,
+        dropLine: document.querySelectorAll(".cm-table-drop-line.is-visible").length,
+      }));
+    expect(await left()).toEqual({ ghost: 0, moving: 0, dropLine: 0 });
+    await page.page.mouse.up();
+    expect(await docText(page)).toBe(text);
+    expect(await selectedCells(page)).toEqual([]);
+    expect(await left()).toEqual({ ghost: 0, moving: 0, dropLine: 0 });
+  });
+
   it("disables the menu items that cannot apply", async () => {
     const page = await tablePage("a,b\n1,2\n");
     const items = async (row: number, col: number) => {
@@ -477,6 +553,45 @@ describe("table mode", () => {
       return { cell: cell && `${cell.dataset["row"]},${cell.dataset["col"]}`, from: main?.from, to: main?.to, focusInCell: !!cell?.contains(document.activeElement) };
     });
     expect(state).toEqual({ cell: "1,0", from: 5, to: 7, focusInCell: false });
+  });
+
+  it("turns the open cell into a cell selection for a press beside the table, and swallows a double click there", async () => {
+    const page = await tablePage("a,b\n1,2\n3,4\n");
+    await clickCell(page, 1, 1);
+    const cell = await box(page, cellSelector(1, 1));
+    const content = await box(page, ".cm-content");
+    const before = await page.page.evaluate(`${VIEW}.view.state.selection.main.head`);
+    for (const x of [content.x + content.width + 20, content.x - 20]) {
+      await page.page.mouse.click(x, cell.y + cell.height / 2);
+      expect({ x, open: await openCell(page), selected: await selectedCells(page) }).toEqual({ x, open: null, selected: ["1,1"] });
+      await clickCell(page, 1, 1);
+    }
+    await page.page.mouse.dblclick(content.x + content.width + 20, cell.y + cell.height / 2);
+    expect(await selectedCells(page)).toEqual(["1,1"]);
+    expect(await page.page.evaluate(`${VIEW}.view.state.selection.main.head`)).toBe(before);
+    expect(await page.page.evaluate(() => window.getSelection()?.toString() ?? "")).toBe("");
+    expect(await docText(page)).toBe("a,b\n1,2\n3,4\n");
+  });
+
+  it("scrolls a search match in a cell halfway down a long table into view by the cell's caret, not by the hidden source", async () => {
+    const rows = Array.from({ length: 1500 }, (_, i) => `${i},word ${i}`).join("\n");
+    const text = `n,w\n${rows}\n`;
+    const page = await tablePage(text);
+    const last = cellSelector(750, 1);
+    // The caret's line of the open cell, inside the editor's scroll area.
+    const caretInView = (selector: string) => {
+      const scroller = document.querySelector(".tv-view.is-active .cm-scroller")!.getBoundingClientRect();
+      const line = document.querySelector(`${selector} .cm-line`)?.getBoundingClientRect();
+      return !!line && line.top >= scroller.top && line.bottom <= scroller.bottom;
+    };
+    const from = text.indexOf("749,word 749") + "749,".length;
+    await page.page.evaluate(`(() => {
+      const view = ${VIEW}.view;
+      view.contentDOM.blur();
+      view.dispatch({ selection: { anchor: ${from}, head: ${from + 4} }, userEvent: "select.search", scrollIntoView: true });
+    })()`);
+    await page.page.waitForFunction(caretInView, last);
+    expect(await openCell(page)).toMatchObject({ row: 750, col: 1, focused: false });
   });
 
   it("keeps far rows of a large file out of layout and lays them out as they come near", async () => {
