@@ -10,7 +10,7 @@ import os
 import subprocess
 import time
 
-from tvtest import WORK, find_window, press_keys, run_tests, save_artifact
+from tvtest import WORK, find_window, press_keys, run_tests, save_artifact, wait_until
 from webdriver import Session
 
 INSTANCE = "settings-dialog"
@@ -144,16 +144,9 @@ session = None
 window = None
 
 
-def wait_for(body, timeout=10):
+def wait_for(body):
     """Polls a function body in the page until it gives a true value."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = session.execute(body)
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for: {body} (last {value!r})\n{session.log.text()}")
-        time.sleep(0.05)
+    return wait_until(lambda: session.execute(body), lambda: f"no {body!r}; the log:\n{session.log.text()}")
 
 
 def keep_screenshot(name):
@@ -169,15 +162,14 @@ def resize_window(width, height):
     """Gives the window a size and waits until the page has settled at its new size."""
     before = page_size()
     subprocess.run(["xdotool", "windowsize", "--sync", str(window), str(width), str(height)], check=True, timeout=10)
-    deadline = time.monotonic() + 10
-    last = None
-    while time.monotonic() < deadline:
+    seen = [before]
+
+    def settled():
+        # Two equal readings a moment apart, other than the size before.
         time.sleep(0.2)
-        size = page_size()
-        if size == last and size != before:
-            return size
-        last = size
-    return page_size()
+        seen.append(page_size())
+        return seen[-1] if seen[-1] == seen[-2] != before else None
+    return wait_until(settled, "the page did not take its new size")
 
 
 def resize(width, height, page):

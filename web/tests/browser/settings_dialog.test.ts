@@ -202,6 +202,26 @@ describe("a row's error", () => {
   });
 });
 
+describe("answers out of order", () => {
+  it("keep the later change: an older call's answer does not take the dialog back", async () => {
+    const page = await dialogPage({ shell: { updateSettings: "silent" } });
+    await page.page.click("[data-row-id='mode'] button:has-text('Light')");
+    await page.page.click("[data-row-id='mode'] button:has-text('Dark')");
+    await expect.poll(() => shellCalls(page, "updateSettings").map((m) => m["params"])).toEqual([{ mode: "light" }, { mode: "dark" }]);
+    const [light, dark] = shellCalls(page, "updateSettings");
+    await page.push({ type: "shellReply", callId: dark!["callId"], result: { mode: "dark" } });
+    await expect.poll(() => page.page.locator("[data-row-id='mode'] [aria-checked='true']").innerText()).toBe("Dark");
+    await page.push({ type: "shellReply", callId: light!["callId"], result: { mode: "light" } });
+    // One turn of the page's event loop: the older answer has been handled by then.
+    const stored = await page.page.evaluate(async () => {
+      await new Promise((done) => setTimeout(done, 0));
+      return (window as unknown as { tessaravine: { ui: { settings: { mode: string } } } }).tessaravine.ui.settings.mode;
+    });
+    expect(stored).toBe("dark");
+    expect(await page.page.locator("[data-row-id='mode'] [aria-checked='true']").innerText()).toBe("Dark");
+  });
+});
+
 describe("keys", () => {
   it("Escape closes the conflict, then the reading view, then the query, then the dialog", async () => {
     const page = await dialogPage();
