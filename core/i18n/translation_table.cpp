@@ -41,7 +41,9 @@ std::optional<std::string_view> TranslationTable::stored_key(std::string_view ke
 }
 
 const TranslationTable& english_table() {
-  static const TranslationTable table = TranslationTable::parse(english_table_json());
+  // Never destroyed: threads of their own (a menu rebuild, a message) may still translate while
+  // the process exits.
+  static const TranslationTable& table = *new TranslationTable(TranslationTable::parse(english_table_json()));
   return table;
 }
 

@@ -15,7 +15,9 @@ std::atomic<bool> german_flag{false};
 }  // namespace
 
 const TranslationTable& german_table() {
-  static const TranslationTable table = TranslationTable::parse(german_table_json());
+  // Never destroyed: threads of their own (a menu rebuild, a message) may still translate while
+  // the process exits.
+  static const TranslationTable& table = *new TranslationTable(TranslationTable::parse(german_table_json()));
   return table;
 }
 

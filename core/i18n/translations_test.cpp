@@ -1,9 +1,14 @@
 #include "core/i18n/translations.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/testing/child_process.h"
 
 namespace tv {
 namespace {
@@ -145,6 +150,26 @@ TEST(Translate, FirstUseFromManyThreadsGivesOneTable) {
   for (auto& thread : threads) thread.join();
   for (std::size_t i = 0; i < results.size(); ++i) {
     EXPECT_EQ(results[i], i % 2 == 0 ? "Änderungen speichern?" : "Save changes?") << i;
+  }
+}
+
+TEST(Translate, ThreadsStillTranslatingWhileTheProcessExitsReadWholeTables) {
+  // A menu rebuild or a message runs on a thread of its own and may translate while the program
+  // ends; the exit's clean-up must leave the tables it reads alone.
+  for (int round = 0; round < 5; ++round) {
+    const int status = testing::run_in_child([]() -> int {
+      std::atomic<int> started = 0;
+      for (int i = 0; i < 4; ++i) {
+        std::thread([&started, i] {
+          ++started;
+          for (;;) (void)translate("native.dialogs.save_changes", i % 2 == 0);
+        }).detach();
+      }
+      while (started < 4) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::exit(0);
+    });
+    ASSERT_EQ(status, 0) << "round " << round;
   }
 }
 
