@@ -16,6 +16,7 @@ import { copyToClipboard } from "../dom/clipboard";
 import { CloseCheck, DialogQueue, RecoveryDialogs } from "../dialogs";
 import { closeMenu, contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
 import { installFind } from "../find/find_parts";
+import { FirstStartPanel } from "../firststart/first_start_panel";
 import { createFormatParts } from "../format/format_parts";
 import { setHostLocale } from "../i18n/date_time";
 import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
@@ -32,6 +33,7 @@ import { installDebugGlobal } from "./debug_global";
 import { handleHostMessage } from "./dispatcher";
 import { PageShell } from "./page_shell";
 import { standIns } from "./slots";
+import { WhatsNewDialog } from "../whatsnew/whats_new_dialog";
 
 /** The page's timers, looked up on each call so that a clock installed over them is used. */
 const pageTimers: Timers = {
@@ -141,7 +143,18 @@ export function startPage(): void {
     shellCall: (method, params) => ui.shellCall(method, params),
     log: console,
   });
-  const parts = { ...stand, titleBar, history: outside.history, dialogs, closeCheck, recovery };
+  // First start decides before the release notes on the same store change, so it is built first.
+  const focusEditor = () => shellRef?.activeView()?.view.focus();
+  const firstStart = new FirstStartPanel({ container, ui, onClose: focusEditor, onHidden: () => releaseNotes.check() });
+  const releaseNotes = new WhatsNewDialog({
+    container,
+    ui,
+    onClose: focusEditor,
+    blocked: () => firstStart.isShown(),
+    frame: titleBar,
+    log: console,
+  });
+  const parts = { ...stand, titleBar, history: outside.history, dialogs, closeCheck, recovery, firstStart, releaseNotes };
   const focusTab = (s: PageShell, tabId: string) => {
     const view = s.docs.get(tabId);
     if (!view) return;
@@ -209,8 +222,8 @@ export function startPage(): void {
   formatting.install(shell);
   installFind(viewParts, shell);
 
-  // 6. The panes follow the tabs, the title bar the tabs and the window. First start and release
-  //    notes are the stand-ins' for now; the document host is the shell's.
+  // 6. The panes follow the tabs, the title bar the tabs and the window; the document host is the
+  //    shell's.
   const panes = shell.panes as PanesView;
   ui.onUiChange((topic) => {
     if (topic === "tabs") panes.render();

@@ -181,7 +181,8 @@ function markdownOf(segment: InlineSegment): string {
 /** A privacy line's last link apart from the rest of its text. */
 export function splitPrivacyLine(line: string): PrivacyLine {
   const segments = parseInlineMarkdown(line);
-  const index = segments.findLastIndex((segment) => segment.kind === "link");
+  let index = segments.length - 1;
+  while (index >= 0 && segments[index]!.kind !== "link") index -= 1;
   if (index < 0) return { text: line.trim(), link: null };
   const link = segments[index] as Extract<InlineSegment, { kind: "link" }>;
   const rest = segments.filter((_, i) => i !== index).map(markdownOf);
