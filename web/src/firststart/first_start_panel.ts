@@ -2,7 +2,7 @@
 // updates only after that choice, so the card shows while the settings hold no mode; closing it
 // sends nothing and it asks again at the next start.
 import { buildElement } from "../dom/build_element";
-import { uiLanguage, uiText } from "../i18n/ui_text";
+import { onUiLanguageChange, uiLanguage, uiText } from "../i18n/ui_text";
 import { icon } from "../markdown/icons";
 import type { UpdateMode } from "../state/ui_records";
 import type { UiState } from "../state/ui_state";
@@ -45,6 +45,8 @@ export class FirstStartPanel {
       if (topic === "settings" || topic === "host") this.decide();
       else if (topic === "update" && this.shown) this.render();
     });
+    // The interface language follows the same settings, after this card decided on them.
+    onUiLanguageChange(() => this.render());
     this.decide();
   }
 

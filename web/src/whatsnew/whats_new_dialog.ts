@@ -87,6 +87,10 @@ export class WhatsNewDialog {
       if (this.isShown()) this.render();
     });
     document.addEventListener("focusin", (event) => this.onFocusIn(event));
+    // Keys that reach the page outside the dialog (the focus on the body) still belong to it.
+    document.addEventListener("keydown", (event) => {
+      if (this.isModal && !(event.target instanceof Node && this.dialog.contains(event.target))) this.onKey(event);
+    });
   }
 
   isShown(): boolean {
@@ -187,8 +191,15 @@ export class WhatsNewDialog {
       this.hideModal();
       return;
     }
+    const root = this.mode === "privacy" ? this.card : this.dialog;
+    const before = focusableElements(root).indexOf(document.activeElement as HTMLElement);
     if (this.mode === "privacy") fill(this.card, this.cardContent());
     else if (this.mode === "full") fill(this.dialog, this.dialogContent(notes));
+    // A redraw replaces the focused control: the one at its place takes the focus.
+    if (before >= 0) {
+      const items = focusableElements(root);
+      items[Math.min(before, items.length - 1)]?.focus({ preventScroll: true });
+    }
   }
 
   private privacyTitle(): string {

@@ -64,7 +64,7 @@ describe("first start", () => {
     });
     await page.page.locator(".tv-firststart input[value=manual]").check();
     await page.page.locator(".tv-firststart button", { hasText: "Confirm" }).click();
-    await page.page.waitForSelector(".tv-firststart[hidden]");
+    await page.page.waitForSelector(".tv-firststart[hidden]", { state: "attached" });
     expect(shellCalls(page, "updateSettings")).toEqual([{ updateMode: "manual" }]);
   });
 
