@@ -5,10 +5,11 @@ its four highlights, Escape from the real keyboard closes it, and the next start
 
 import json
 import os
+import socket
 import subprocess
 import time
 
-from tvtest import START_TIMEOUT, find_window, run_tests, save_artifact
+from tvtest import START_TIMEOUT, control_socket_path, find_window, run_tests, save_artifact
 from webdriver import Session
 
 INSTANCE = "first-start"
@@ -92,6 +93,22 @@ def stored_settings(want_mode, timeout=START_TIMEOUT):
     return settings
 
 
+def start_program():
+    """The program on the test's data folder, once the one before it has ended: a start while it
+    still runs would hand over to it."""
+    deadline = time.monotonic() + START_TIMEOUT
+    while time.monotonic() < deadline:
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(control_socket_path(INSTANCE))
+        except OSError:
+            break
+        finally:
+            probe.close()
+        time.sleep(0.1)
+    return Session(f"--instance={INSTANCE}", timeout=60.0)
+
+
 def keep_screenshot(window, name):
     shot = subprocess.run(["import", "-window", str(window), "png:-"], capture_output=True, check=True)
     save_artifact(name, shot.stdout)
@@ -99,7 +116,7 @@ def keep_screenshot(window, name):
 
 def test_a_fresh_data_folder_asks_and_confirm_stores_the_checked_mode():
     assert not os.path.exists(FOLDER)
-    with Session(f"--instance={INSTANCE}") as session:
+    with start_program() as session:
         state = session.execute_async(STATE, "firstStart")
         assert state["firstStart"], (state, session.log.text())
         assert not state["whatsNew"], state
@@ -108,7 +125,7 @@ def test_a_fresh_data_folder_asks_and_confirm_stores_the_checked_mode():
         keep_screenshot(window, "first-start.png")
         # Manual keeps the program off the network; it is picked and confirmed with the pointer.
         click_element(session, window, ".tv-firststart input[value=manual]")
-        click_element(session, window, ".tv-firststart .primary")
+        click_element(session, window, ".tv-firststart-confirm")
         settings = stored_settings("manual")
         assert settings and settings["updateMode"] == "manual", settings
         state = session.execute_async(STATE, "ready")
@@ -118,7 +135,7 @@ def test_a_fresh_data_folder_asks_and_confirm_stores_the_checked_mode():
 def test_after_an_update_from_1_0_0_the_release_notes_show_once():
     with open(os.path.join(FOLDER, "last-version.txt"), "w", encoding="utf-8") as out:
         out.write("1.0.0\n")
-    with Session(f"--instance={INSTANCE}") as session:
+    with start_program() as session:
         state = session.execute_async(STATE, "whatsNew")
         assert state["whatsNew"], (state, session.log.text())
         assert state["title"] == "What's new in 1.0.1" and state["highlights"] == 4, state
@@ -131,7 +148,7 @@ def test_after_an_update_from_1_0_0_the_release_notes_show_once():
         assert not state["whatsNew"], state
     with open(os.path.join(FOLDER, "last-version.txt"), encoding="utf-8") as source:
         assert source.read().strip() == "1.0.1"
-    with Session(f"--instance={INSTANCE}") as session:
+    with start_program() as session:
         state = session.execute_async(STATE, "ready")
         assert state["ready"], (state, session.log.text())
         state = session.execute_async(STATE, "ready")
