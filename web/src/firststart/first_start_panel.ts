@@ -6,7 +6,9 @@ import { onUiLanguageChange, uiLanguage, uiText } from "../i18n/ui_text";
 import { icon } from "../markdown/icons";
 import type { UpdateMode } from "../state/ui_records";
 import type { UiState } from "../state/ui_state";
-import { effectiveUpdateMode, needsUpdateModeChoice, SITE_ADDRESSES, updateModeChoices } from "./update_choice";
+import { effectiveUpdateMode, updateModeChoices } from "../settings/settings_model";
+import { siteAddress } from "../settings/site_addresses";
+import { needsUpdateModeChoice } from "./update_choice";
 import "./firststart.css";
 
 export interface FirstStartOptions {
@@ -174,7 +176,7 @@ export class FirstStartPanel {
   }
 
   private openPrivacy(): void {
-    const target = SITE_ADDRESSES.updatesPrivacy(uiLanguage());
+    const target = siteAddress("privacyUpdates", uiLanguage());
     this.options.ui.shellCall("openExternal", { target }).catch((error: unknown) => {
       this.error = errorText(error);
       this.render();

@@ -4,7 +4,7 @@
 import { buildElement, focusableElements, type Child } from "../dom/build_element";
 import { onUiLanguageChange, uiLanguage, uiText } from "../i18n/ui_text";
 import { icon } from "../markdown/icons";
-import { SITE_ADDRESSES } from "../firststart/update_choice";
+import { siteAddress } from "../settings/site_addresses";
 import type { UiState } from "../state/ui_state";
 import { PROMO_FILES, PROMO_IMAGES, RELEASE_NOTES } from "./carried";
 import {
@@ -110,7 +110,7 @@ export class WhatsNewDialog {
     const ui = this.options.ui;
     if (this.decided || !ui.host || !ui.settings || this.options.blocked()) return;
     this.decided = true;
-    const highlightsOn = ui.settings.raw["whatsNew"] !== false;
+    const highlightsOn = ui.settings.whatsNew !== false;
     const notes = this.notes();
     this.computeWaiting(notes);
     this.mode = whatsNewMode(notes, ui.host.updatedFrom, highlightsOn, this.waiting !== null);
@@ -211,7 +211,7 @@ export class WhatsNewDialog {
     if (!notice) return null;
     const line = splitPrivacyLine(notice.privacyLine);
     const language = uiLanguage();
-    const link = line.link ?? { text: uiText("settings.sections.privacy_notice"), href: SITE_ADDRESSES.privacy(language) };
+    const link = line.link ?? { text: uiText("settings.sections.privacy_notice"), href: siteAddress("privacy", language) };
     const full = this.mode === "full";
     return buildElement(
       full ? "section" : "div",
@@ -222,8 +222,8 @@ export class WhatsNewDialog {
         buildElement(
           "p",
           null,
-          this.linkButton(uiText("ui.whatsnew.earlier_changes_are_in_the"), SITE_ADDRESSES.privacyChanges(language), () =>
-            this.readPrivacy(SITE_ADDRESSES.privacyChanges(language)),
+          this.linkButton(uiText("ui.whatsnew.earlier_changes_are_in_the"), siteAddress("privacyChanges", language), () =>
+            this.readPrivacy(siteAddress("privacyChanges", language)),
           ),
         ),
       buildElement(
@@ -281,8 +281,8 @@ export class WhatsNewDialog {
       buildElement(
         "p",
         null,
-        this.linkButton(uiText("ui.whatsnew.all_changes"), SITE_ADDRESSES.changelog(uiLanguage()), () =>
-          this.openAddress(SITE_ADDRESSES.changelog(uiLanguage())),
+        this.linkButton(uiText("ui.whatsnew.all_changes"), siteAddress("changelog", uiLanguage()), () =>
+          this.openAddress(siteAddress("changelog", uiLanguage())),
         ),
       ),
       this.errorLine(),
