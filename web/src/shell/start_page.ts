@@ -28,6 +28,7 @@ import { PageZoom, WheelZoom } from "../markdown/zoom";
 import { viewStateParts } from "../document/view_state_parts";
 import { PanesView } from "../panes/panes_view";
 import { SettingsDialog } from "../settings";
+import "../settings/sections";
 import type { Palette } from "../settings/dialog_kit";
 import { UiState } from "../state/ui_state";
 import { PageAppearance } from "../theme/appearance";
