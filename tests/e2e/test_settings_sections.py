@@ -1,13 +1,14 @@
 """The settings sections in the real program: the Line numbers switch, clicked with the real
 pointer, reaches settings.json; a shortcut recorded with the real keys: Ctrl+O for New tab names
-Open files and opens no file dialog, and Replace stores both chords in settings.json."""
+Open files and opens no file dialog, and Replace stores both chords in settings.json; the about
+section's third-party licences show the notices text that lies beside the program."""
 
 import json
 import os
 import subprocess
 import time
 
-from tvtest import START_TIMEOUT, WORK, find_window, press_keys, run_tests, write_settings
+from tvtest import BUILD_DIR, START_TIMEOUT, WORK, find_window, press_keys, run_tests, write_settings
 from webdriver import Session
 
 INSTANCE = "settings-sections"
@@ -129,6 +130,14 @@ def test_a_switch_and_a_recorded_shortcut_reach_settings_json():
         settings = stored(lambda s: s.get("keymap", {}).get("newTab") == "ctrl+o")
         assert settings and settings["keymap"]["newTab"] == "ctrl+o", settings
         assert settings["keymap"]["openFiles"] is None, settings
+
+        click(session, window, ".tv-settings-nav-item[data-section='about']")
+        click(session, window, "[data-row-id='notices'] button")
+        with open(os.path.join(BUILD_DIR, "app", "THIRD_PARTY_NOTICES.md"), encoding="utf-8") as source:
+            first_line = next(line.strip() for line in source if line.strip())
+        wanted = first_line.lstrip("#").strip()
+        shown = session.execute_async(WAIT_FOR, "[role='document'][aria-label='Third-party licenses']", wanted)
+        assert shown, (wanted, session.execute("return document.querySelector('.tv-settings-content').innerText"))
 
 
 run_tests(globals())
