@@ -16,6 +16,7 @@ import { copyToClipboard } from "../dom/clipboard";
 import { CloseCheck, DialogQueue, RecoveryDialogs } from "../dialogs";
 import { closeMenu, contextMenuTaken, takeContextMenu } from "../dom/popup_menu";
 import { installFind } from "../find/find_parts";
+import { FirstStartPanel } from "../firststart/first_start_panel";
 import { createFormatParts } from "../format/format_parts";
 import { setHostLocale } from "../i18n/date_time";
 import { bindLanguageRoot, onUiLanguageChange, resolveUiLanguage, setUiLanguage } from "../i18n/ui_text";
@@ -30,6 +31,7 @@ import { viewStateParts } from "../document/view_state_parts";
 import { PanesView } from "../panes/panes_view";
 import { installPaste } from "../paste";
 import { SettingsDialog } from "../settings";
+import "../settings/sections";
 import type { Palette } from "../settings/dialog_kit";
 import { UiState } from "../state/ui_state";
 import { PageAppearance } from "../theme/appearance";
@@ -38,6 +40,7 @@ import { handleHostMessage } from "./dispatcher";
 import { PageShell } from "./page_shell";
 import { SpellParts } from "../spell";
 import { standIns } from "./slots";
+import { WhatsNewDialog } from "../whatsnew/whats_new_dialog";
 
 /** The page's timers, looked up on each call so that a clock installed over them is used. */
 const pageTimers: Timers = {
@@ -162,16 +165,38 @@ export function startPage(): void {
     shellCall: (method, params) => ui.shellCall(method, params),
     log: console,
   });
+  // First start decides before the release notes on the same store change, so it is built first.
+  const focusEditor = () => shellRef?.activeView()?.view.focus();
+  const firstStart = new FirstStartPanel({ container, ui, onClose: focusEditor, onHidden: () => releaseNotes.check() });
+  const releaseNotes = new WhatsNewDialog({
+    container,
+    ui,
+    onClose: focusEditor,
+    blocked: () => firstStart.isShown(),
+    frame: titleBar,
+    log: console,
+  });
   const settings = new SettingsDialog({
     window,
     ui,
     timers: pageTimers,
     onClose: () => shellRef?.activeView()?.view.focus(),
     palette: () => appearance.palette() as unknown as Palette,
+    releaseNotes: { available: () => releaseNotes.notes() !== null, open: () => releaseNotes.open() },
     copyText: (text) => copyToClipboard(text),
     otherDialogOpen: () => dialogs.isOpen,
   });
-  const parts = { ...stand, titleBar, history: outside.history, dialogs, closeCheck, recovery, settings };
+  const parts = {
+    ...stand,
+    titleBar,
+    history: outside.history,
+    dialogs,
+    closeCheck,
+    recovery,
+    settings,
+    firstStart,
+    releaseNotes,
+  };
   const focusTab = (s: PageShell, tabId: string) => {
     const view = s.docs.get(tabId);
     if (!view) return;
@@ -251,8 +276,8 @@ export function startPage(): void {
   installFind(viewParts, shell);
   installPaste(viewParts, shell);
 
-  // 6. The panes follow the tabs, the title bar the tabs and the window. First start and release
-  //    notes are the stand-ins' for now; the document host is the shell's.
+  // 6. The panes follow the tabs, the title bar the tabs and the window; the document host is the
+  //    shell's.
   const panes = shell.panes as PanesView;
   ui.onUiChange((topic) => {
     if (topic === "tabs") panes.render();

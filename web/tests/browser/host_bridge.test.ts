@@ -30,7 +30,11 @@ describe.each(["framework", "webview"] as const)("under the %s host", (host) => 
     expect(outcome).toEqual({
       error: { name: "ShellError", code: "shell", method: "noSuchMethod", message: unknownMethodText("noSuchMethod") },
     });
-    expect(shellCalls(mock)).toEqual([{ type: "shellCall", callId: 1, method: "noSuchMethod", params: { a: 1 } }]);
+    // The host message makes the page ask for the settings it has not heard yet.
+    expect(shellCalls(mock)).toEqual([
+      { type: "shellCall", callId: 1, method: "getSettings", params: {} },
+      { type: "shellCall", callId: 2, method: "noSuchMethod", params: { a: 1 } },
+    ]);
     await mock.close();
   });
 
@@ -105,15 +109,18 @@ describe("under the framework host", () => {
     expect(mock.records.map((r) => r.command)).toEqual(["editor_connect"]);
     await mock.settleConnect(true);
     expect(await call).toMatchObject({ error: { code: "shell", message: unknownMethodText("noSuchMethod") } });
+    // getSettings (the page has heard the host but no settings yet), then the test's call.
     expect(mock.records.map((r) => r.message?.["type"] ?? r.command)).toEqual([
       "editor_connect",
       "ready",
       "palette",
       "shellCall",
+      "shellCall",
     ]);
+    expect(shellCalls(mock).map((m) => m["method"])).toEqual(["getSettings", "noSuchMethod"]);
     // After the connect a send goes at once.
     await mock.shellCall("another");
-    expect(mock.messages().map((m) => m["type"])).toEqual(["ready", "palette", "shellCall", "shellCall"]);
+    expect(mock.messages().map((m) => m["type"])).toEqual(["ready", "palette", "shellCall", "shellCall", "shellCall"]);
     await mock.close();
   });
 
@@ -133,7 +140,8 @@ describe("under the framework host", () => {
     const outcome = await mock.shellCall("cut\uD83D", { text: "\uDE00 tail" });
     expect(outcome).toMatchObject({ error: { code: "shell", message: unknownMethodText("cut\uFFFD") } });
     expect(shellCalls(mock)).toEqual([
-      { type: "shellCall", callId: 1, method: "cut\uFFFD", params: { text: "\uFFFD tail" } },
+      { type: "shellCall", callId: 1, method: "getSettings", params: {} },
+      { type: "shellCall", callId: 2, method: "cut\uFFFD", params: { text: "\uFFFD tail" } },
     ]);
     await mock.close();
   });

@@ -12,6 +12,8 @@ function installFixtures(): void {
   /* eslint-disable @typescript-eslint/no-explicit-any */
   const kit = (window as any).tessaravine.settingsKit;
   const builders = kit.SECTION_BUILDERS;
+  // Only the fixtures: the page's own sections would add rows to every search.
+  for (const id of Object.keys(builders)) delete builders[id];
   const group = kit.settingsGroup;
   const row = kit.settingsRow;
   builders.appearance = (ctx: any) => [
@@ -150,12 +152,13 @@ describe("opening", () => {
   it("shows that the settings load until getSettings answers, then the rows", async () => {
     const page = await dialogPage({ settings: null, shell: { getSettings: "silent" } });
     expect(await contentText(page)).toContain("Loading the settings...");
-    await expect.poll(() => shellCalls(page, "getSettings").length).toBe(1);
-    await page.push({ type: "shellReply", callId: shellCalls(page, "getSettings")[0]!["callId"], result: { mode: "dark" } });
+    // The first-start card asks once when it hears the host; the dialog asks when it opens.
+    await expect.poll(() => shellCalls(page, "getSettings").length).toBe(2);
+    await page.push({ type: "shellReply", callId: shellCalls(page, "getSettings")[1]!["callId"], result: { mode: "dark" } });
     await page.page.waitForSelector("[data-row-id='mode']");
     expect(await page.page.getAttribute("[data-row-id='mode'] [aria-checked='true']", "role")).toBe("radio");
     expect(await page.page.locator("[data-row-id='mode'] [aria-checked='true']").innerText()).toBe("Dark");
-    expect(shellCalls(page, "getSettings")).toHaveLength(1);
+    expect(shellCalls(page, "getSettings")).toHaveLength(2);
     expect(await focused(page)).toBe("appearance");
   });
 
