@@ -243,6 +243,16 @@ export function startPage(): void {
     contains: (element) => container.contains(element),
     focus: () => shell.activeView()?.focus(),
   });
+  keyboard.registerArea("firststart", {
+    present: () => firstStart.isShown(),
+    contains: (element) => firstStart.element.contains(element),
+    focus: () => firstStart.focus(),
+  });
+  keyboard.registerArea("whatsnew", {
+    present: () => releaseNotes.isShown(),
+    contains: (element) => releaseNotes.contains(element),
+    focus: () => releaseNotes.focus(),
+  });
 
   // 4. The settings dialog, and the host's commands.
   ui.onUiChange((topic, value) => {

@@ -93,6 +93,11 @@ export class WhatsNewDialog {
     });
   }
 
+  /** Whether the element belongs to the dialog or to the notice card. */
+  contains(element: Element): boolean {
+    return this.dialog.contains(element) || this.card.contains(element);
+  }
+
   isShown(): boolean {
     return !this.card.hidden || !this.backdrop.hidden;
   }

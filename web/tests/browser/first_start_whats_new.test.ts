@@ -1,7 +1,7 @@
 // The first-start card and the what's-new dialog in the built page under the mock host: what
 // they show from the host's settings and versions, and every shell call they make.
 import { describe, expect, it } from "vitest";
-import { hostMessage, testPages, type MockHostOptions, type MockPage } from "../harness";
+import { hostMessage, openMessage, testPages, type MockHostOptions, type MockPage } from "../harness";
 
 const pages = testPages();
 
@@ -214,5 +214,21 @@ describe("what's new", () => {
       .poll(() => page.console.some((line) => line.text.includes("[tessaravine] privacyNoticeSeen failed")))
       .toBe(true);
     expect(shellCalls(page, "privacyNoticeSeen")).toEqual([{ version: "1.0.1" }]);
+  });
+});
+
+describe("F6", () => {
+  it("goes from the editor to the first-start card, and Shift+F6 back", async () => {
+    const page = await pageWith({ settings: { updateMode: null } });
+    await page.push(openMessage("t1", "# Notes\n"));
+    await page.push({ type: "show", docId: "t1" });
+    await page.page.waitForSelector(".tv-firststart:not([hidden])");
+    await page.page.locator(".tv-view.is-active .cm-content").click();
+    const inCard = () => page.page.evaluate(() => document.querySelector(".tv-firststart")!.contains(document.activeElement));
+    const inEditor = () => page.page.evaluate(() => document.activeElement?.classList.contains("cm-content") ?? false);
+    await page.page.keyboard.press("F6");
+    await expect.poll(inCard).toBe(true);
+    await page.page.keyboard.press("Shift+F6");
+    await expect.poll(inEditor).toBe(true);
   });
 });
