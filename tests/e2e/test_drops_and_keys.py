@@ -160,18 +160,18 @@ def test_the_window_opens_with_three_tabs():
 
 
 def test_the_tab_keys_wrap_at_both_ends():
-    # The tab number keys first: the first tab, whatever showed.
+    # The page's title bar takes the tab keys first and shows the tab itself.
+    press_keys(window, "ctrl+9")
+    wait_until(lambda: active_tab() == "t3", "ctrl+9 did not show the last tab")
     press_keys(window, "ctrl+1")
     wait_until(lambda: active_tab() == "t1", "ctrl+1 did not show the first tab")
     press_keys(window, "ctrl+shift+Tab")
     wait_until(lambda: active_tab() == "t3", "ctrl+shift+Tab on the first tab did not show the last")
     press_keys(window, "ctrl+Tab")
     wait_until(lambda: active_tab() == "t1", "ctrl+Tab on the last tab did not show the first")
-    # The page handed each key to the host, which ran it once; the menu's accelerators stayed out.
+    # Taken by the page, none of them reached the menu's accelerators as well.
     time.sleep(0.3)
-    assert count(r'^\[INFO\] Action "previousTab" ran on tessaravine-work$') == 1, session.log.text()
-    assert count(r'^\[INFO\] Action "nextTab" ran on tessaravine-work$') == 1, session.log.text()
-    assert count(r"Menu: action:(next|previous)Tab") == 0, session.log.text()
+    assert count(r"Menu: action:") == 0, session.log.text()
 
 
 def test_ctrl_b_bolds_the_word_at_the_caret_in_the_page_alone():
@@ -222,6 +222,8 @@ def test_a_file_dragged_onto_the_right_pane_opens_there():
         == {"result": {"ok": True}}
     tree = wait_until(lambda: (layout() or {}).get("type") == "split" and layout(), "the page got no second pane")
     left, right = (child["id"] for child in tree["children"])
+    # Left alone, the drop would open in the focused pane.
+    assert session.execute_async(SHELL_CALL, "paneFocus", {"paneId": left}) == {"result": {"ok": True}}
     dropped = make_file("dropped right.md", "# Right\n")
     drag_files_to(on_screen(f'.tv-pane[data-pane="{right}"] .tv-pane-body'), dropped)
     tab = wait_until(lambda: tab_of("dropped right.md"), "the dropped file did not open")
