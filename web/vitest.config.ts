@@ -1,9 +1,16 @@
 import { defineConfig } from "vitest/config";
 
+// The unit tests never depend on the web site's real host: CTest hands them the build's, a run by
+// hand gets a stand-in.
+const siteHost = process.env["TESSARAVINE_SITE_HOST"] ?? "site.invalid";
+
+const define = { __TESSARAVINE_SITE_HOST__: JSON.stringify(siteHost) };
+
 export default defineConfig({
   test: {
     projects: [
       {
+        define,
         test: {
           name: "unit",
           include: ["src/**/*.test.ts"],
@@ -14,6 +21,7 @@ export default defineConfig({
         },
       },
       {
+        define,
         test: {
           name: "browser",
           include: ["tests/browser/**/*.test.ts"],

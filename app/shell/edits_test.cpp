@@ -15,6 +15,7 @@
 
 #include "app/editor/page_inbound.h"
 #include "app/testing/fake_page.h"
+#include "app/testing/tabs.h"
 #include "app/testing/test_shell.h"
 #include "core/documents/unsaved_store.h"
 #include "core/testing/capture_logger.h"
@@ -24,6 +25,8 @@
 namespace tv::app {
 namespace {
 
+using testing::file_tab;
+using testing::untitled_tab;
 using namespace std::chrono_literals;
 using testing::FakePage;
 using tv::testing::CaptureLogger;
@@ -33,25 +36,6 @@ using tv::testing::TempDir;
 using tv::testing::write_file;
 
 // A tab of a file as opening it leaves it: the file's text and format read into the tab.
-Tab file_tab(std::string id, const std::string& path) {
-  Tab tab;
-  tab.id = std::move(id);
-  tab.path = path;
-  tab.mode = "markdown";
-  auto read = read_document_file(path);
-  EXPECT_TRUE(read.has_value()) << path;
-  if (read) (void)record_disk_text(tab, std::move(*read));
-  return tab;
-}
-
-Tab untitled_tab(std::string id) {
-  Tab tab;
-  tab.id = std::move(id);
-  tab.title = "Untitled";
-  tab.mode = "markdown";
-  return tab;
-}
-
 // A shell with real files and a real unsaved store, whose page has loaded; what the host sends
 // the page is recorded.
 class Edits : public ::testing::Test {

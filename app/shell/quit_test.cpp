@@ -16,6 +16,7 @@
 #include "app/shell/edits.h"
 #include "app/shell/watch_shell.h"
 #include "app/testing/scripted_page.h"
+#include "app/testing/tabs.h"
 #include "core/base/strict_json.h"
 #include "core/base/sync.h"
 #include "core/documents/document_file.h"
@@ -29,32 +30,14 @@
 namespace tv::app {
 namespace {
 
+using testing::file_tab;
+using testing::untitled_tab;
 using testing::ScriptedPage;
 using testing::stored_copies;
 using tv::testing::CaptureLogger;
 using tv::testing::read_file;
 using tv::testing::TempDir;
 using tv::testing::write_file;
-
-Tab file_tab(std::string id, const std::string& path) {
-  Tab tab;
-  tab.id = std::move(id);
-  tab.path = path;
-  tab.mode = "markdown";
-  auto read = read_document_file(path);
-  EXPECT_TRUE(read.has_value()) << path;
-  if (read) (void)record_disk_text(tab, std::move(*read));
-  return tab;
-}
-
-Tab untitled_tab(std::string id, std::string title) {
-  Tab tab;
-  tab.id = std::move(id);
-  tab.title = std::move(title);
-  tab.mode = "markdown";
-  tab.disk_text = std::string();
-  return tab;
-}
 
 std::string describe(const UnsavedDoc& copy) {
   return fmt::format("{} from {} ({}): {:?} on {:?}", copy.name, copy.recovered_from.value_or("-"),

@@ -20,6 +20,7 @@
 #include "app/shell/document_shell.h"
 #include "app/shell/error_message.h"
 #include "app/testing/fake_page.h"
+#include "app/testing/tabs.h"
 #include "app/testing/test_shell.h"
 #include "app/window/actions.h"
 #include "core/base/paths.h"
@@ -31,6 +32,7 @@
 namespace tv::app {
 namespace {
 
+using testing::file_tab;
 using namespace std::chrono_literals;
 using testing::FakePage;
 using tv::testing::CaptureLogger;
@@ -38,17 +40,6 @@ using tv::testing::names_in;
 using tv::testing::read_file;
 using tv::testing::TempDir;
 using tv::testing::write_file;
-
-Tab file_tab(std::string id, const std::string& path) {
-  Tab tab;
-  tab.id = std::move(id);
-  tab.path = path;
-  tab.mode = "markdown";
-  auto read = read_document_file(path);
-  EXPECT_TRUE(read.has_value()) << path;
-  if (read) (void)record_disk_text(tab, std::move(*read));
-  return tab;
-}
 
 // A shell with real files and a real unsaved store, whose page answers the flush and the read
 // of a save as the test tells it.

@@ -16,6 +16,7 @@
 #include "app/shell/error_message.h"
 #include "app/shell/tabs_panes.h"
 #include "app/testing/fake_page.h"
+#include "app/testing/tabs.h"
 #include "app/testing/test_shell.h"
 #include "core/documents/document_file.h"
 #include "core/testing/capture_logger.h"
@@ -26,6 +27,7 @@
 namespace tv::app {
 namespace {
 
+using testing::file_tab;
 using testing::FakePage;
 using tv::testing::CaptureLogger;
 using tv::testing::read_file;
@@ -51,17 +53,6 @@ int change_in_child(const std::string& path, Outside how, const std::string& byt
     }
     return ::close(fd) == 0 ? 0 : 4;
   });
-}
-
-Tab file_tab(std::string id, const std::string& path) {
-  Tab tab;
-  tab.id = std::move(id);
-  tab.path = path;
-  tab.mode = "markdown";
-  auto read = read_document_file(path);
-  EXPECT_TRUE(read.has_value()) << path;
-  if (read) (void)record_disk_text(tab, std::move(*read));
-  return tab;
 }
 
 // A shell whose page has loaded, with one tab of a real file; the watcher's look at the file is

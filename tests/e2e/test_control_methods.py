@@ -7,7 +7,7 @@ import json
 import os
 import time
 
-from tvtest import START_TIMEOUT, WORK, ControlConnection, control_socket_path, run_tests
+from tvtest import START_TIMEOUT, WORK, ControlConnection, control_socket_path, run_tests, wait_until
 from webdriver import Session
 
 INSTANCE = "control-methods"
@@ -26,16 +26,6 @@ ACTIVE_EDITOR = """
 """
 
 PAGE_TABS = "return window.tessaravine.ui.tabs.list().map((tab) => tab.tabId);"
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"{what} within {timeout} s")
 
 
 class Agent:

@@ -7,8 +7,8 @@ import re
 import subprocess
 import time
 
-from tvtest import (FIXTURES, START_TIMEOUT, WORK, App, ControlConnection, control_socket_path, press_keys,
-                    run_program, run_tests)
+from tvtest import (FIXTURES, START_TIMEOUT, WORK, App, ControlConnection, active_window, control_socket_path,
+                    press_keys, run_program, run_tests, start_window_manager, wait_until, window_hidden)
 from webdriver import Session
 
 CONNECTED = r"^\[INFO\] The page connected\.$"
@@ -45,15 +45,6 @@ def read_bytes(path):
 def control(instance, method, params):
     with ControlConnection(control_socket_path(instance)) as connection:
         return connection.call({"id": 1, "method": method, "params": params})
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"{what} within {timeout} s")
 
 
 def visible_windows(pid, name=".*"):
@@ -205,23 +196,6 @@ def test_save_as_onto_an_existing_file_asks_before_replacing_it():
         assert read_bytes(mine) == b"# Mine\n"
 
 
-def start_window_manager():
-    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                     capture_output=True, text=True).stdout,
-               "the window manager did not start")
-    return manager
-
-
-def active_window():
-    return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
-
-
-def hidden(window):
-    state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True).stdout
-    return "_NET_WM_STATE_HIDDEN" in state
-
-
 def maximised(window):
     state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True).stdout
     return "_NET_WM_STATE_MAXIMIZED_VERT" in state
@@ -235,16 +209,16 @@ def test_a_second_start_brings_back_the_minimised_window_and_the_window_actions_
             window = app.window_id()
             wait_until(lambda: active_window() == window, "the window did not get the focus")
             assert control("again", "window", {"action": "minimize"})["result"] == {"ok": True}
-            wait_until(lambda: hidden(window), "the window was not minimised")
+            wait_until(lambda: window_hidden(window), "the window was not minimised")
 
             done = run_program("--instance=again", env={"DESKTOP_STARTUP_ID": "tessaravine-test-1"})
             assert done.returncode == 0, (done.returncode, done.stderr)
-            wait_until(lambda: not hidden(window) and active_window() == window, "the window did not come forward")
+            wait_until(lambda: not window_hidden(window) and active_window() == window, "the window did not come forward")
             app.wait_for_line(r"^\[INFO\] Window: presented with the startup id tessaravine-test-1$")
 
             # Restore on a window that is not maximised still shows it; maximise, then restore.
             assert control("again", "window", {"action": "restore"})["result"] == {"ok": True}
-            assert not hidden(window)
+            assert not window_hidden(window)
             assert control("again", "window", {"action": "maximize"})["result"] == {"ok": True}
             wait_until(lambda: maximised(window), "the window was not maximised")
             assert control("again", "window", {"action": "restore"})["result"] == {"ok": True}

@@ -7,7 +7,7 @@ import os
 import subprocess
 import time
 
-from tvtest import START_TIMEOUT, WORK, find_window, run_tests
+from tvtest import START_TIMEOUT, WORK, find_window, run_tests, wait_until
 from webdriver import Session
 
 INSTANCE = "document-view"
@@ -56,16 +56,6 @@ def expected_palette():
 
 def settings_path():
     return os.path.join(os.environ["XDG_CONFIG_HOME"], f"Tessaravine-{INSTANCE}", "settings.json")
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"{what} within {timeout} s")
 
 
 session = None

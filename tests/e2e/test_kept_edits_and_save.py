@@ -10,7 +10,7 @@ import re
 import subprocess
 import time
 
-from tvtest import START_TIMEOUT, WORK, find_window, run_tests
+from tvtest import START_TIMEOUT, WORK, find_window, run_tests, wait_until
 from webdriver import Session
 
 INSTANCE = "kept-edits"
@@ -46,16 +46,6 @@ RECOVERY_BAR = """
         else setTimeout(poll, 20);
     })();
 """
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"{what} within {timeout} s")
 
 
 def put_kept_copy(key, path, text, base):

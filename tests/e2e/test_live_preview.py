@@ -8,7 +8,7 @@ import os
 import time
 import urllib.parse
 
-from tvtest import START_TIMEOUT, WORK, run_tests
+from tvtest import START_TIMEOUT, WORK, run_tests, wait_until
 from webdriver import Session
 
 INSTANCE = "live-preview"
@@ -60,16 +60,6 @@ POSITION = """
     return {anchor: at(main.anchor), head: at(main.head),
             topLine: view.state.doc.lineAt(view.lineBlockAtHeight(top).from).number};
 """
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"{what} within {timeout} s")
 
 
 session = None

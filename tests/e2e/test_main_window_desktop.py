@@ -5,33 +5,10 @@ import os
 import subprocess
 import time
 
-from tvtest import FIXTURES, START_TIMEOUT, App, run_tests, write_settings
+from tvtest import (FIXTURES, START_TIMEOUT, App, active_window, run_tests, start_window_manager, wait_until,
+                    write_settings)
 
 PAGE = os.path.join(FIXTURES, "window")
-
-
-def start_window_manager():
-    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + START_TIMEOUT
-    while time.monotonic() < deadline:
-        check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout
-        if "window id" in check:
-            return manager
-        time.sleep(0.1)
-    raise AssertionError("the window manager did not start")
-
-
-def active_window():
-    return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"{what} within {timeout} s")
 
 
 manager = start_window_manager()

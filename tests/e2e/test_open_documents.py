@@ -7,8 +7,8 @@ import re
 import subprocess
 import time
 
-from tvtest import (START_TIMEOUT, App, ControlConnection, WORK, control_socket_path, find_window, press_keys,
-                    run_program, run_tests)
+from tvtest import (START_TIMEOUT, WORK, App, ControlConnection, active_window, control_socket_path, find_window,
+                    press_keys, run_program, run_tests, start_window_manager, wait_until, window_hidden)
 from webdriver import Session
 
 CONNECTED = r"^\[INFO\] The page connected\.$"
@@ -44,32 +44,6 @@ def link_lines(log, what):
 def control(instance, method, params):
     with ControlConnection(control_socket_path(instance)) as connection:
         return connection.call({"id": 1, "method": method, "params": params})
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.1)
-    raise AssertionError(f"{what} within {timeout} s")
-
-
-def start_window_manager():
-    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                     capture_output=True, text=True).stdout,
-               "the window manager did not start")
-    return manager
-
-
-def active_window():
-    return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
-
-
-def hidden(window):
-    state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True).stdout
-    return "_NET_WM_STATE_HIDDEN" in state
 
 
 # The page's tabs in strip order and, for each, the mode its view shows, once all three are there.
@@ -127,12 +101,12 @@ def test_a_second_start_opens_its_file_in_the_running_window_and_raises_it():
             window = app.window_id()
             wait_until(lambda: active_window() == window, "the window did not get the focus")
             assert control("handoff", "window", {"action": "minimize"}) == {"id": 1, "result": {"ok": True}}
-            wait_until(lambda: hidden(window), "the window was not minimised")
+            wait_until(lambda: window_hidden(window), "the window was not minimised")
 
             done = run_program("--instance=handoff", second)
             assert done.returncode == 0, (done.returncode, done.stderr)
             assert done.stderr == "", done.stderr
-            wait_until(lambda: not hidden(window) and active_window() == window, "the window did not come forward")
+            wait_until(lambda: not window_hidden(window) and active_window() == window, "the window did not come forward")
 
             tabs = control("handoff", "open", {"paths": [first, second]})["result"]["tabs"]
             assert [(tab["path"], tab["active"]) for tab in tabs] == [(first, False), (second, True)], tabs

@@ -35,10 +35,17 @@ def link_lines(log):
     return [match.group(1) for match in (re.match(LINK, line) for line in log.lines) if match]
 
 
+# Sent whenever the spell worker has looked at the dictionaries, which can be before, between or
+# after the start's own messages.
+ANY_TIME = {"spellChanged"}
+
+
 def sent_after(lines, marker, count):
-    """The first `count` messages sent after the line `marker` (its last occurrence)."""
+    """The first `count` messages sent after the line `marker` (its last occurrence), leaving out
+    those that come at any time."""
     start = len(lines) - 1 - lines[::-1].index(marker)
-    return [line[len("sent "):] for line in lines[start + 1:] if line.startswith("sent ")][:count]
+    sent = [line[len("sent "):] for line in lines[start + 1:] if line.startswith("sent ")]
+    return [message for message in sent if message.split(" ")[0] not in ANY_TIME][:count]
 
 
 def wait_for_sent(log, marker, count):

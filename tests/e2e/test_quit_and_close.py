@@ -12,7 +12,7 @@ import stat
 import subprocess
 import time
 
-from tvtest import APP, BUILD_DIR, START_TIMEOUT, WORK, find_window, run_tests
+from tvtest import APP, BUILD_DIR, START_TIMEOUT, WORK, find_window, run_tests, wait_until
 from webdriver import Session
 
 HELPER = os.path.join(BUILD_DIR, "tests", "e2e", "tessaravine_x_helper")
@@ -56,16 +56,6 @@ RECOVERY_BAR = """
         else setTimeout(poll, 20);
     })();
 """
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"{what} within {timeout} s")
 
 
 def wrapper(name, run):

@@ -9,7 +9,8 @@ import signal
 import subprocess
 import time
 
-from tvtest import APP, BUILD_DIR, ControlConnection, START_TIMEOUT, control_socket_path, run_tests, write_settings
+from tvtest import (APP, BUILD_DIR, START_TIMEOUT, ControlConnection, control_socket_path, run_tests, wait_until,
+                    write_settings)
 from webdriver import Session
 
 TVINE = os.path.join(BUILD_DIR, "app", "tvine")
@@ -34,17 +35,6 @@ def tvine(*args, cwd=None, instance=None, input=None, text=True):
         env["TESSARAVINE_INSTANCE"] = instance
     stdin = {"input": input} if input is not None else {"stdin": subprocess.DEVNULL}
     return subprocess.run([TVINE, *args], env=env, cwd=cwd, capture_output=True, text=text, timeout=60, **stdin)
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    """Waits for `condition` to hold; `what` (text, or a function giving it) says what did not."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"{what() if callable(what) else what} within {timeout} s")
 
 
 def write_bytes(path, data):

@@ -13,7 +13,7 @@ import stat
 import subprocess
 import time
 
-from tvtest import APP, BUILD_DIR, START_TIMEOUT, WORK, find_window, run_tests
+from tvtest import APP, BUILD_DIR, START_TIMEOUT, WORK, find_window, run_tests, start_window_manager, wait_until
 from webdriver import Session
 
 INSTANCE = "window-calls"
@@ -50,24 +50,6 @@ SHELL_CALL = """
 session = None
 window = None
 paths = []
-
-
-def start_window_manager():
-    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                     capture_output=True, text=True).stdout,
-               "the window manager did not start")
-    return manager
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"{what} within {timeout} s")
 
 
 def xdotool(*args):

@@ -400,10 +400,32 @@ export function openMessage(docId: string, text: string, fields: Record<string, 
   return Object.fromEntries(Object.entries(message).filter(([, value]) => value !== undefined));
 }
 
+/** A `tabState` message of Markdown tabs /home/user/{id}.md, none dirty, `active` the active one,
+ * in the layout the page makes itself. */
+export function tabState(active: string, ids: readonly string[]): Record<string, unknown> {
+  return {
+    type: "tabState",
+    tabs: ids.map((tabId) => ({
+      tabId,
+      path: `/home/user/${tabId}.md`,
+      title: `${tabId}.md`,
+      dirty: false,
+      active: tabId === active,
+      deletedOnDisk: false,
+      mode: "markdown",
+      tooLarge: false,
+    })),
+    activeTabId: active,
+    layout: null,
+  };
+}
+
 export interface PageSetup {
   readonly options?: MockHostOptions;
   /** The page's size, set before it says ready. */
   readonly size?: { readonly width: number; readonly height: number };
+  /** Fields of the host message changed or added (`hostMessage`). */
+  readonly host?: Record<string, unknown>;
   /** What the host sends after its host message, in order. */
   readonly messages?: readonly unknown[];
 }
@@ -443,7 +465,7 @@ export function testPages(): TestPages {
       const page = await pages.open(setup.options);
       if (setup.size) await page.page.setViewportSize(setup.size);
       await page.waitForMessage("ready");
-      await page.push(hostMessage());
+      await page.push(hostMessage(setup.host));
       for (const message of setup.messages ?? []) await page.push(message);
       return page;
     },

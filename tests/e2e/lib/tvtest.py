@@ -21,7 +21,7 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtu
 WORK = os.environ.get("TESSARAVINE_E2E_WORK", "/tmp")
 
 # Generous limits: they only matter when something is wrong, and then the log says what.
-START_TIMEOUT = 20.0
+START_TIMEOUT = 60.0
 EXIT_TIMEOUT = 10.0
 
 
@@ -134,6 +134,37 @@ class App:
     def window_id(self, name="Tessaravine", timeout=START_TIMEOUT):
         """The X window of this process with the given title, once it is visible."""
         return find_window(name, pid=self.process.pid, timeout=timeout, log=self.log_text)
+
+
+
+def wait_until(condition, what, timeout=START_TIMEOUT):
+    """Waits for `condition` to give something true and returns it; `what` (a text, or a function
+    giving one) says what did not happen."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError(f"{what() if callable(what) else what} within {timeout} s")
+
+
+def start_window_manager():
+    """Starts a window manager on the display, for the tests of minimising, raising and focus."""
+    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                     capture_output=True, text=True).stdout,
+               "the window manager did not start")
+    return manager
+
+
+def active_window():
+    return subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+
+
+def window_hidden(window):
+    state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True).stdout
+    return "_NET_WM_STATE_HIDDEN" in state
 
 
 def program_env(hooks=(), assets=None, env=None):

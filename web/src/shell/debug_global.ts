@@ -3,6 +3,7 @@
 // tests run it): an ordinary run never shows it.
 import type { ShellCallOptions } from "../bridge/shell_client";
 import type { DocumentView } from "../document/document_view";
+import { SETTINGS_KIT } from "../settings";
 import type { UiState } from "../state/ui_state";
 import type { PageShell } from "./page_shell";
 
@@ -31,6 +32,7 @@ export function installDebugGlobal(scope: object, shell: PageShell): void {
       return shell.ui.openCalls;
     },
     settings: parts.settings,
+    settingsKit: SETTINGS_KIT,
     chrome: parts.titleBar,
     firstStart: parts.firstStart,
     whatsNew: parts.releaseNotes,

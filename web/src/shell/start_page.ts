@@ -26,6 +26,8 @@ import { previewParts } from "../markdown/preview_parts";
 import { PageZoom, WheelZoom } from "../markdown/zoom";
 import { viewStateParts } from "../document/view_state_parts";
 import { PanesView } from "../panes/panes_view";
+import { SettingsDialog } from "../settings";
+import type { Palette } from "../settings/dialog_kit";
 import { UiState } from "../state/ui_state";
 import { PageAppearance } from "../theme/appearance";
 import { installDebugGlobal } from "./debug_global";
@@ -117,7 +119,7 @@ export function startPage(): void {
     chrome,
     panes: () => shellRef!.panes as PanesView,
     send,
-    toggleSettings: () => stand.settings.toggle(),
+    toggleSettings: () => parts.settings.toggle(),
   });
   // The dialogs' key listener goes in before the page's key routing (step 10).
   const dialogs = new DialogQueue({
@@ -141,7 +143,16 @@ export function startPage(): void {
     shellCall: (method, params) => ui.shellCall(method, params),
     log: console,
   });
-  const parts = { ...stand, titleBar, history: outside.history, dialogs, closeCheck, recovery };
+  const settings = new SettingsDialog({
+    window,
+    ui,
+    timers: pageTimers,
+    onClose: () => shellRef?.activeView()?.view.focus(),
+    palette: () => appearance.palette() as unknown as Palette,
+    copyText: (text) => copyToClipboard(text),
+    otherDialogOpen: () => dialogs.isOpen,
+  });
+  const parts = { ...stand, titleBar, history: outside.history, dialogs, closeCheck, recovery, settings };
   const focusTab = (s: PageShell, tabId: string) => {
     const view = s.docs.get(tabId);
     if (!view) return;

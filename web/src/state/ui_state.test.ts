@@ -234,6 +234,53 @@ describe("settings, updates, commands and replies", () => {
   });
 });
 
+describe("settings calls", () => {
+  /** Two updateSettings calls in flight; `answer` replies to the nth call with a zoom. */
+  function twoCalls() {
+    const { ui, sent } = setup();
+    ui.applyHost(HOST);
+    const first = ui.settingsCall("updateSettings", { zoom: 1.1 });
+    const second = ui.settingsCall("updateSettings", { zoom: 1.2 });
+    const answer = (nth: number, zoom: number) => {
+      const call = sent.filter((message) => message.type === "shellCall")[nth - 1] as unknown as { callId: number };
+      ui.applyShellReply({ type: "shellReply", callId: call.callId, result: { zoom } });
+    };
+    return { ui, first, second, answer };
+  }
+
+  it.each([
+    ["in the order they started", [1, 2], 1.2],
+    ["the later one first: the older answer is not stored", [2, 1], 1.2],
+  ])("store the answers %s", async (_what, order, zoom) => {
+    const { ui, first, second, answer } = twoCalls();
+    for (const nth of order) answer(nth, nth === 1 ? 1.1 : 1.2);
+    await expect(Promise.all([first, second])).resolves.toEqual([{ zoom: 1.1 }, { zoom: 1.2 }]);
+    expect(ui.settings?.zoom).toBe(zoom);
+  });
+
+  it("keep a settings message that came while a call ran over the call's answer", async () => {
+    const { ui, first, second, answer } = twoCalls();
+    ui.applySettings({ type: "settingsChanged", zoom: 1.5 });
+    answer(1, 1.1);
+    answer(2, 1.2);
+    await Promise.all([first, second]);
+    expect(ui.settings?.zoom).toBe(1.5);
+    const third = ui.settingsCall("getSettings");
+    ui.applyShellReply({ type: "shellReply", callId: 3, result: { zoom: 1.7, mode: "dark" } });
+    await third;
+    expect(ui.settings).toMatchObject({ zoom: 1.7, mode: "dark" });
+  });
+
+  it("store nothing when a call fails", async () => {
+    const { ui, first, second, answer } = twoCalls();
+    ui.applyShellReply({ type: "shellReply", callId: 1, error: { message: "Zoom must be a number." } });
+    await expect(first).rejects.toThrow("Zoom must be a number.");
+    answer(2, 1.2);
+    await second;
+    expect(ui.settings?.zoom).toBe(1.2);
+  });
+});
+
 describe("listeners", () => {
   it("run in order; one that throws is logged and stops none of the others", () => {
     const { ui, log } = setup();

@@ -49,6 +49,12 @@ export class UiState {
   settings: Settings | null = null;
   update: UpdateState | null = null;
   private rawSettings: unknown = undefined;
+  /** Counts the settings messages; a call's answer that started before the last one is older. */
+  private settingsMessages = 0;
+  /** Numbers the settings calls in the order they started. */
+  private settingsCalls = 0;
+  /** The number of the last call whose answer was stored. */
+  private storedCall = 0;
   private readonly listeners = new Set<UiListener>();
   private readonly shell: ShellClient;
   private readonly root: RootElement;
@@ -78,7 +84,11 @@ export class UiState {
 
   /** The settings the page goes by: the host's, else every member's default. */
   currentSettings(): Settings {
-    return this.settings ?? normalizeSettings(null);
+    return this.settings ?? normalizeSettings(null, this.mac);
+  }
+
+  private get mac(): boolean {
+    return this.host?.platform === "macos";
   }
 
   shellCall(method: string, params?: Record<string, unknown>, options?: ShellCallOptions): Promise<unknown> {
@@ -95,7 +105,7 @@ export class UiState {
     this.host = host;
     this.shell.available = true;
     this.root.setAttribute("data-platform", host.platform);
-    if (this.settings) this.settings = normalizeSettings(this.rawSettings);
+    if (this.settings) this.settings = normalizeSettings(this.rawSettings, this.mac);
     this.announce("host", host);
   }
 
@@ -123,11 +133,31 @@ export class UiState {
   }
 
   applySettings(message: unknown): void {
-    this.rawSettings = isRecord(message)
-      ? Object.fromEntries(Object.entries(message).filter(([key]) => key !== "type"))
-      : message;
-    this.settings = normalizeSettings(this.rawSettings);
+    this.settingsMessages += 1;
+    this.storeSettings(message);
+  }
+
+  private storeSettings(value: unknown): void {
+    this.rawSettings = isRecord(value) ? Object.fromEntries(Object.entries(value).filter(([key]) => key !== "type")) : value;
+    this.settings = normalizeSettings(this.rawSettings, this.mac);
     this.announce("settings", this.settings);
+  }
+
+  /**
+   * A shell call that answers with the whole settings object (`getSettings`, `updateSettings`,
+   * `setAgentPermissions`). Calls run side by side and can answer out of order, so an answer is
+   * stored only when no settings message and no answer of a later call came since it started:
+   * the page never falls back to an older state. The answer is given back either way.
+   */
+  async settingsCall(method: string, params?: Record<string, unknown>): Promise<unknown> {
+    const number = ++this.settingsCalls;
+    const messagesBefore = this.settingsMessages;
+    const result = await this.shellCall(method, params);
+    if (this.settingsMessages === messagesBefore && number > this.storedCall) {
+      this.storedCall = number;
+      this.storeSettings(result);
+    }
+    return result;
   }
 
   applyUpdateState(message: unknown): void {

@@ -2,28 +2,10 @@
 // or its exact error; an agent's edit is flashed, announced, marked on its hidden tab, saved by
 // the autosave, and taken back on its own from the agent bar.
 import { describe, expect, it } from "vitest";
-import { openMessage, testPages, type MockPage } from "../harness";
+import { openMessage, tabState, testPages, type MockPage } from "../harness";
 
 /** The version the documents here open at. */
 const FRESH = { version: 0 };
-
-function tabState(active: string, ids: string[]) {
-  return {
-    type: "tabState",
-    tabs: ids.map((tabId) => ({
-      tabId,
-      path: `/home/user/${tabId}.md`,
-      title: `${tabId}.md`,
-      dirty: false,
-      active: tabId === active,
-      deletedOnDisk: false,
-      mode: "markdown",
-      tooLarge: false,
-    })),
-    activeTabId: active,
-    layout: null,
-  };
-}
 
 const pages = testPages();
 

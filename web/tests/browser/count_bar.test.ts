@@ -1,20 +1,9 @@
 // The word count bar and the line-number gutter in the built page, switched by the settings.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockPage } from "../harness";
+import { describe, expect, it } from "vitest";
+import { testPages, type MockPage } from "../harness";
 import { pageWith, selectWord } from "./editor_tools_page";
 
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
 const TEXT = "Hello **brave** world\n\n[a link](https://example.org/long/address)\n";
 
@@ -44,7 +33,7 @@ function pushAndRead(page: MockPage, message: Record<string, unknown>) {
 
 describe("the count bar", () => {
   it("counts what a reader sees, with and without a selection, after nothing at first", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } });
+    const mock = await pageWith(pages, { t1: { text: TEXT } });
     expect(await countBar(mock)).toBeNull();
     // The bar is there at once, but empty until the first total.
     expect(await pushAndRead(mock, { type: "settingsChanged", wordCount: true })).toEqual({ text: "", shown: false });
@@ -64,13 +53,13 @@ describe("the count bar", () => {
 
   it("counts nothing of front matter, an image or math", async () => {
     const text = "---\ntitle: A B C\n---\nbody text ![an image](x.png) $x + y$\n";
-    mock = await pageWith(harness, { t1: { text } }, { wordCount: true });
+    const mock = await pageWith(pages, { t1: { text } }, { wordCount: true });
     await countShows(mock, "2 words, 9 characters");
   });
 
   it("speaks the interface language: German numbers and plurals", async () => {
     const many = Array.from({ length: 1234 }, () => "Wort").join(" ");
-    mock = await pageWith(harness, { t1: { text: many }, t2: { text: "Wort", mode: "plain" } }, { wordCount: true });
+    const mock = await pageWith(pages, { t1: { text: many }, t2: { text: "Wort", mode: "plain" } }, { wordCount: true });
     await countShows(mock, "1,234 words, 6,169 characters");
     await mock.push({ type: "settingsChanged", wordCount: true, language: "de" });
     await countShows(mock, "1.234 Wörter, 6.169 Zeichen");
@@ -81,7 +70,7 @@ describe("the count bar", () => {
   });
 
   it("counts without idle callbacks, on zero timeouts", async () => {
-    mock = await pageWith(harness, { t1: { text: "one two three" } });
+    const mock = await pageWith(pages, { t1: { text: "one two three" } });
     await mock.page.evaluate(() => {
       const w = window as unknown as Record<string, unknown>;
       w["requestIdleCallback"] = undefined;
@@ -97,7 +86,7 @@ describe("the count bar", () => {
 
 describe("the line-number gutter", () => {
   it("numbers the lines while the setting is on", async () => {
-    mock = await pageWith(harness, { t1: { text: "a\nb\nc" } });
+    const mock = await pageWith(pages, { t1: { text: "a\nb\nc" } });
     const numbers = () =>
       mock!.page.evaluate(() =>
         [...document.querySelectorAll(".tv-view.is-active .cm-lineNumbers .cm-gutterElement")]
@@ -113,7 +102,7 @@ describe("the line-number gutter", () => {
   });
 
   it("has no gutter in table mode, where the bar counts the cells' texts", async () => {
-    mock = await pageWith(harness, { t1: { text: 'a,b\n"x y",z\n', mode: "table" }, t2: { text: "a\nb" } }, { lineNumbers: true, wordCount: true });
+    const mock = await pageWith(pages, { t1: { text: 'a,b\n"x y",z\n', mode: "table" }, t2: { text: "a\nb" } }, { lineNumbers: true, wordCount: true });
     // The raw text would be three words ("a,b", the quoted cell and "z" run together).
     await countShows(mock, "5 words, 8 characters");
     expect(await mock.page.locator(".tv-view.is-active .cm-lineNumbers").count()).toBe(0);
@@ -122,7 +111,7 @@ describe("the line-number gutter", () => {
   });
 
   it("numbers a block widget's line by the first line it stands for", async () => {
-    mock = await pageWith(harness, { t1: { text: "intro\n\n$$\na + b\n$$\n\nafter" } }, { lineNumbers: true });
+    const mock = await pageWith(pages, { t1: { text: "intro\n\n$$\na + b\n$$\n\nafter" } }, { lineNumbers: true });
     await mock.page.waitForSelector(".tv-view.is-active .cm-lineNumbers");
     // The display math is drawn as one block for lines 3 to 5, away from the caret.
     await mock.page.waitForSelector(".tv-view.is-active .cm-math-block");

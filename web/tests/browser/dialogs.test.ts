@@ -1,52 +1,8 @@
 // The in-page dialogs in the built page under the mock host: the host's questions one at a
 // time with their answers, the button order per platform, the keys while a dialog shows, the
 // close check and the recovery questions.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockHostOptions, type MockPage } from "../harness";
-
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
-
-function openMessage(docId: string, text: string, extra: Record<string, unknown> = {}) {
-  return {
-    type: "open",
-    docId,
-    text,
-    path: `/home/user/${docId}.md`,
-    dir: "/home/user",
-    viewState: null,
-    version: 1,
-    mode: "markdown",
-    ...extra,
-  };
-}
-
-function tabState(active: string, ids: string[]) {
-  return {
-    type: "tabState",
-    tabs: ids.map((tabId) => ({
-      tabId,
-      path: `/home/user/${tabId}.md`,
-      title: `${tabId}.md`,
-      dirty: false,
-      active: tabId === active,
-      deletedOnDisk: false,
-      mode: "markdown",
-      tooLarge: false,
-    })),
-    activeTabId: active,
-    layout: null,
-  };
-}
+import { describe, expect, it } from "vitest";
+import { hostMessage, openMessage, tabState, testPages, type MockHostOptions, type MockPage } from "../harness";
 
 /** The page's debug global, as far as these tests read it. */
 type Debug = {
@@ -57,24 +13,13 @@ const debugOf = () => (window as unknown as { tessaravine: Debug }).tessaravine;
 
 const unsavedClose = (dialogId: unknown, name = "a.md") => ({ type: "dialog", dialogId, kind: "unsavedClose", name });
 
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
-async function startedPage(host: Record<string, unknown> | null = HOST, options: MockHostOptions = {}): Promise<MockPage> {
-  mock = await harness.open(options);
-  await mock.waitForMessage("ready");
-  if (host) await mock.push(host);
-  return mock;
+async function startedPage(host: Record<string, unknown> | null = hostMessage(), options: MockHostOptions = {}): Promise<MockPage> {
+  const page = await pages.open(options);
+  await page.waitForMessage("ready");
+  if (host) await page.push(host);
+  return page;
 }
 
 /** The dialog that shows: its title, text, buttons left to right and the focused one. */
@@ -127,7 +72,7 @@ describe("host dialogs", () => {
     ["windows", ["Save", "Don't save", "Cancel"]],
     [null, ["Save", "Don't save", "Cancel"]],
   ])("on %s show the buttons in the platform's order, the primary one focused", async (platform, buttons) => {
-    const page = await startedPage(platform === null ? null : { ...HOST, platform });
+    const page = await startedPage(platform === null ? null : hostMessage({ platform }));
     await page.push(unsavedClose("d1"));
     expect(await shown(page)).toEqual({
       title: "Save changes?",
@@ -187,7 +132,7 @@ describe("host dialogs", () => {
 
 describe("the close check", () => {
   it("keeps the tab open and shows it on Escape, and a second close adds to its conflict count", async () => {
-    const page = await startedPage(HOST, { shell: { closeTab: { result: { ok: true } } } });
+    const page = await startedPage(hostMessage(), { shell: { closeTab: { result: { ok: true } } } });
     await page.push(openMessage("t1", "one\n"));
     await page.push(openMessage("t2", "two\n"));
     await page.push({ type: "show", docId: "t1" });
@@ -216,7 +161,7 @@ describe("the close check", () => {
   });
 
   it("closes the tab when told to close anyway", async () => {
-    const page = await startedPage(HOST, { shell: { closeTab: { result: { ok: true } } } });
+    const page = await startedPage(hostMessage(), { shell: { closeTab: { result: { ok: true } } } });
     await page.push(openMessage("t1", "one\n"));
     await page.push({ type: "show", docId: "t1" });
     await page.push({ type: "external", docId: "t1", text: "uno\n", version: 2, ackSeq: null, reason: "close" });
@@ -229,7 +174,7 @@ describe("the close check", () => {
 
 describe("the recovery questions", () => {
   async function recoveringPage(): Promise<MockPage> {
-    const page = await startedPage(HOST, { shell: { recoveryAction: { result: { ok: true } } } });
+    const page = await startedPage(hostMessage(), { shell: { recoveryAction: { result: { ok: true } } } });
     await page.push(openMessage("t1", "disk text\n", { recovery: { text: "kept text\n", cause: "writeFailed" } }));
     await page.push({ type: "show", docId: "t1" });
     return page;

@@ -1,7 +1,7 @@
 // Pages with open documents of each mode under the mock host, for the tests of the format bar,
 // the find panel and the count bar: pointing at text, and reading the active editor.
 import type { Page } from "playwright-core";
-import { hostMessage, openMessage, type Harness, type MockHostOptions, type MockPage } from "../harness";
+import { openMessage, type MockHostOptions, type MockPage, type TestPages } from "../harness";
 
 export interface Doc {
   readonly text: string;
@@ -16,15 +16,13 @@ function openDoc(docId: string, doc: Doc) {
 
 /** Opens the page with the documents and shows the first; `settings` go first as `settingsChanged`. */
 export async function pageWith(
-  harness: Harness,
+  pages: TestPages,
   docs: Readonly<Record<string, Doc>>,
   settings: Record<string, unknown> = {},
   options: MockHostOptions = {},
   host: Record<string, unknown> = {},
 ): Promise<MockPage> {
-  const mock = await harness.open(options);
-  await mock.waitForMessage("ready");
-  await mock.push(hostMessage(host));
+  const mock = await pages.started({ options, host });
   await mock.push({ type: "settingsChanged", ...settings });
   for (const [docId, doc] of Object.entries(docs)) await mock.push(openDoc(docId, doc));
   await mock.push({ type: "show", docId: Object.keys(docs)[0] });

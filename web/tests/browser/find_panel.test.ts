@@ -1,20 +1,9 @@
 // The find and replace panel in the built page, driven with the real keys and pointer.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockPage } from "../harness";
+import { describe, expect, it } from "vitest";
+import { testPages, type MockPage } from "../harness";
 import { focusOf, pageWith, pointAt, selectionOf, selectWord, textOf, withEditor } from "./editor_tools_page";
 
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
 const TEXT = "cat one\ncat two\nthe end\n";
 
@@ -38,7 +27,7 @@ async function place(page: MockPage, pos: number): Promise<void> {
 
 describe("the find panel", () => {
   it("opens with the selection, keeps the old search for a two-line selection, and switches and closes by its keys", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } });
+    const mock = await pageWith(pages, { t1: { text: TEXT } });
     const page = mock.page;
     await selectWord(page, "two");
     await page.keyboard.press("Control+f");
@@ -70,7 +59,7 @@ describe("the find panel", () => {
   });
 
   it("selects the first match from the caret as the user types, wrapping to the top, and steps with Enter", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } });
+    const mock = await pageWith(pages, { t1: { text: TEXT } });
     const page = mock.page;
     await place(mock, TEXT.indexOf("two"));
     await page.keyboard.press("Control+f");
@@ -89,7 +78,7 @@ describe("the find panel", () => {
   });
 
   it("shows a bad regular expression and moves nothing", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } });
+    const mock = await pageWith(pages, { t1: { text: TEXT } });
     const page = mock.page;
     await place(mock, 4);
     await page.keyboard.press("Control+f");
@@ -105,7 +94,7 @@ describe("the find panel", () => {
   });
 
   it("counts up to 9,999 matches", async () => {
-    mock = await pageWith(harness, { t1: { text: "x ".repeat(12_000) } });
+    const mock = await pageWith(pages, { t1: { text: "x ".repeat(12_000) } });
     const page = mock.page;
     await page.keyboard.press("Control+f");
     await page.keyboard.type("x");
@@ -115,7 +104,7 @@ describe("the find panel", () => {
   });
 
   it("replaces one with Enter and all with Ctrl+Enter", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } });
+    const mock = await pageWith(pages, { t1: { text: TEXT } });
     const page = mock.page;
     await page.keyboard.press("Control+h");
     expect((await focusOf(page)).className).toContain("tv-find-field");
@@ -133,7 +122,7 @@ describe("the find panel", () => {
   });
 
   it("takes the edit menu's Find selection: into a closed panel, and into an open one without regular expressions", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } }, {}, {}, { editorMenu: true });
+    const mock = await pageWith(pages, { t1: { text: TEXT } }, {}, {}, { editorMenu: true });
     const page = mock.page;
     const findSelection = async (word: string) => {
       await selectWord(page, word);

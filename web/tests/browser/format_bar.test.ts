@@ -1,20 +1,9 @@
 // The format bar and the link popup in the built page, driven with the real pointer and keys.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockPage } from "../harness";
+import { describe, expect, it } from "vitest";
+import { testPages, type MockPage } from "../harness";
 import { focusOf, pageWith, pointAt, selectWord, textOf } from "./editor_tools_page";
 
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
 const TEXT = "Some notes here.\n\nHello brave world, and more words.\n";
 
@@ -49,7 +38,7 @@ async function clickButton(page: MockPage, id: string): Promise<void> {
 
 describe("the format bar", () => {
   it("shows over a Markdown selection, formats it, and never shows in plain text", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT }, t2: { text: TEXT, mode: "plain" } });
+    const mock = await pageWith(pages, { t1: { text: TEXT }, t2: { text: TEXT, mode: "plain" } });
     const page = mock;
     expect((await bar(page)).shown).toBe(false);
     await selectWord(page.page, "brave");
@@ -89,7 +78,7 @@ describe("the format bar", () => {
   });
 
   it("stays away when the settings switch it off", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } }, { formatToolbar: false });
+    const mock = await pageWith(pages, { t1: { text: TEXT } }, { formatToolbar: false });
     await selectWord(mock.page, "brave");
     expect((await bar(mock)).shown).toBe(false);
     await mock.push({ type: "settingsChanged", formatToolbar: true });
@@ -98,7 +87,7 @@ describe("the format bar", () => {
   });
 
   it("folds what does not fit into More, whose menu runs the hidden buttons", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } });
+    const mock = await pageWith(pages, { t1: { text: TEXT } });
     const page = mock;
     await page.page.setViewportSize({ width: 260, height: 500 });
     await selectWord(page.page, "brave");
@@ -115,11 +104,12 @@ describe("the format bar", () => {
 
     await page.page.setViewportSize({ width: 1000, height: 700 });
     await selectWord(page.page, "world");
-    expect((await bar(page)).visible).not.toContain("more");
+    // The bar fits itself to the wider page at its next measure, a few frames on a loaded machine.
+    await expect.poll(async () => (await bar(page)).visible, { timeout: 10_000 }).not.toContain("more");
   });
 
   it("takes the focus with Alt+F10 and moves with the arrows, Home and End; Escape goes back", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } });
+    const mock = await pageWith(pages, { t1: { text: TEXT } });
     const page = mock.page;
     await selectWord(page, "brave");
     expect((await shownBar(mock)).shown).toBe(true);
@@ -175,7 +165,7 @@ function popup(page: MockPage) {
 
 describe("the link popup", () => {
   it("writes a link from its form with Enter, shows a link's row, and closes with Escape", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } });
+    const mock = await pageWith(pages, { t1: { text: TEXT } });
     const page = mock.page;
     await selectWord(page, "brave");
     await page.keyboard.press("Control+k");
@@ -213,7 +203,7 @@ describe("the link popup", () => {
   });
 
   it("closes on a press outside and leaves the focus where the press put it", async () => {
-    mock = await pageWith(harness, { t1: { text: TEXT } });
+    const mock = await pageWith(pages, { t1: { text: TEXT } });
     const page = mock.page;
     await page.keyboard.press("Control+f");
     await selectWord(page, "world");

@@ -1,37 +1,14 @@
 // The live preview in the built page under the mock host: what renders in place of the source,
 // what shows its source under the caret, the widgets' presses, math, zoom, the selection layer,
 // heading anchors and the view state the page reports and restores.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockHostOptions, type MockPage } from "../harness";
-
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
+import { describe, expect, it } from "vitest";
+import { hostMessage, openMessage, testPages, type MockHostOptions, type MockPage } from "../harness";
 
 /** A picture the page can load without the local-file scheme: a 4 × 2 PNG. */
 const PNG =
   "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAYAAAB/qH1jAAAAEklEQVR4nGP4z8DwHxkzoAsAAA8hD/EEN8afAAAAAElFTkSuQmCC";
 
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
 interface Opened {
   readonly viewState?: unknown;
@@ -40,20 +17,9 @@ interface Opened {
 }
 
 async function pageWith(text: string, opened: Opened = {}): Promise<MockPage> {
-  mock = await harness.open(opened.options ?? {});
-  await mock.waitForMessage("ready");
-  await mock.push(HOST);
-  await mock.push({
-    type: "open",
-    docId: "t1",
-    text,
-    path: "/notes/t1.md",
-    dir: "/notes",
-    viewState: opened.viewState ?? null,
-    mode: "markdown",
-    fileType: "md",
-    tooLarge: false,
-    version: 1,
+  const mock = await pages.started({
+    options: opened.options ?? {},
+    messages: [openMessage("t1", text, { path: "/notes/t1.md", dir: "/notes", viewState: opened.viewState ?? null })],
   });
   if (opened.show !== false) {
     await mock.push({ type: "show", docId: "t1" });
@@ -367,7 +333,7 @@ describe("local media", () => {
     // The scheme of the program is unknown to this browser: the picture shows as missing.
     await page.page.waitForSelector(".cm-image-wrap.cm-image-missing");
     expect(await page.page.locator(".cm-image-wrap").textContent()).toBe("pic");
-    await page.push({ ...HOST, fileUrlBase: "https://media.test/" });
+    await page.push(hostMessage({ fileUrlBase: "https://media.test/" }));
     const img = page.page.locator(".cm-image-wrap img");
     await img.waitFor();
     expect(await img.getAttribute("src")).toMatch(/^https:\/\/media\.test\/.*a\.png$/);

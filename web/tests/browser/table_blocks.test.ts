@@ -1,40 +1,18 @@
 // Pipe tables as blocks of the Markdown live preview in the built page under the mock host, with
 // real pointer and key input: cell writes in the pipe dialect, leaving and entering a table with
 // the keys, editing a table as Markdown, and the paragraph typed below a table.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockPage } from "../harness";
+import { describe, expect, it } from "vitest";
+import { testPages, type MockPage } from "../harness";
 
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
-
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
 async function markdownPage(text: string): Promise<MockPage> {
-  mock = await harness.open();
-  await mock.waitForMessage("ready");
-  await mock.push(HOST);
-  await mock.push({ type: "open", docId: "t1", text, path: "/home/user/notes.md", dir: "/home/user", viewState: null, version: 1 });
-  await mock.push({ type: "show", docId: "t1" });
+  const mock = await pages.started({
+    messages: [
+      { type: "open", docId: "t1", text, path: "/home/user/notes.md", dir: "/home/user", viewState: null, version: 1 },
+      { type: "show", docId: "t1" },
+    ],
+  });
   await mock.page.waitForSelector(".tv-view.is-active .cm-table");
   return mock;
 }

@@ -1,42 +1,20 @@
 // The table widget in the built page under the mock host, driven with real pointer and key input:
 // CSV and TSV documents in table mode, their cells, keys, cell selection and clipboard, the
 // controls around the grid (resizing, moving, inserting) and the table menu.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { startHarness, type Harness, type MockPage } from "../harness";
+import { describe, expect, it } from "vitest";
+import { testPages, type MockPage } from "../harness";
 
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "browser-test",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
-
-let harness: Harness;
-let mock: MockPage | null = null;
-beforeAll(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await mock?.close();
-  mock = null;
-});
-afterAll(async () => {
-  await harness?.close();
-});
+const pages = testPages();
 
 /** A page showing one CSV document in table mode. */
 async function tablePage(text: string, options: { path?: string; viewState?: unknown } = {}): Promise<MockPage> {
-  mock = await harness.open();
-  await mock.waitForMessage("ready");
-  await mock.push(HOST);
   const path = options.path ?? "/home/user/data.csv";
-  await mock.push({ type: "open", docId: "t1", text, path, dir: "/home/user", viewState: options.viewState ?? null, version: 1, mode: "table" });
-  await mock.push({ type: "show", docId: "t1" });
+  const mock = await pages.started({
+    messages: [
+      { type: "open", docId: "t1", text, path, dir: "/home/user", viewState: options.viewState ?? null, version: 1, mode: "table" },
+      { type: "show", docId: "t1" },
+    ],
+  });
   await mock.page.waitForSelector(".tv-view.is-active .cm-table");
   return mock;
 }
