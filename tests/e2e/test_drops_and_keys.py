@@ -11,7 +11,7 @@ import re
 import subprocess
 import time
 
-from tvtest import BUILD_DIR, START_TIMEOUT, WORK, find_window, press_keys, run_tests, write_settings
+from tvtest import BUILD_DIR, WORK, find_window, press_keys, run_tests, wait_until, write_settings
 from webdriver import Session
 
 INSTANCE = "drops-and-keys"
@@ -43,14 +43,9 @@ paths = {}
 view_offset = None
 
 
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"{what} within {timeout} s; the log:\n{session.log.text()}")
+def waited(condition, what):
+    """`wait_until` with the program's log in its failure."""
+    return wait_until(condition, lambda: f"{what() if callable(what) else what}; the log:\n{session.log.text()}")
 
 
 def xdotool(*args):
@@ -73,13 +68,13 @@ def measure_view_offset():
     session.execute("window.__testPointer = null;")
     screen = (x + width // 2, y + height // 2)
     xdotool("mousemove", "--sync", *screen)
-    client = wait_until(lambda: session.execute("return window.__testPointer;"), "the page saw no pointer move")
+    client = waited(lambda: session.execute("return window.__testPointer;"), "the page saw no pointer move")
     view_offset = (screen[0] - x - round(client[0]), screen[1] - y - round(client[1]))
 
 
 def on_screen(selector, across=0.5, down=0.5):
     """A point of the element on the screen, at the given fractions of its box."""
-    box = wait_until(lambda: session.execute(RECT, selector), f"no {selector} in the page")
+    box = waited(lambda: session.execute(RECT, selector), f"no {selector} in the page")
     x, y = geometry()[0:2]
     return x + view_offset[0] + round(box[0] + box[2] * across), y + view_offset[1] + round(box[1] + box[3] * down)
 
@@ -153,7 +148,7 @@ def test_the_window_opens_with_three_tabs():
     write_settings({"keymap": {"agentHistory": HISTORY_KEY}}, instance=INSTANCE)
     files = [make_file("a.md", "word here\n"), make_file("b.md", "# B\n"), make_file("c.md", "# C\n")]
     session = Session(f"--instance={INSTANCE}", *files, hooks=("page",))
-    wait_until(lambda: session.execute("return window.tessaravine ? window.tessaravine.ui.tabs.list().length : 0;")
+    waited(lambda: session.execute("return window.tessaravine ? window.tessaravine.ui.tabs.list().length : 0;")
                == 3, "the page has not got the three tabs")
     window = find_window("Tessaravine", log=session.log.text)
     measure_view_offset()
@@ -162,13 +157,13 @@ def test_the_window_opens_with_three_tabs():
 def test_the_tab_keys_wrap_at_both_ends():
     # The page's title bar takes the tab keys first and shows the tab itself.
     press_keys(window, "ctrl+9")
-    wait_until(lambda: active_tab() == "t3", "ctrl+9 did not show the last tab")
+    waited(lambda: active_tab() == "t3", "ctrl+9 did not show the last tab")
     press_keys(window, "ctrl+1")
-    wait_until(lambda: active_tab() == "t1", "ctrl+1 did not show the first tab")
+    waited(lambda: active_tab() == "t1", "ctrl+1 did not show the first tab")
     press_keys(window, "ctrl+shift+Tab")
-    wait_until(lambda: active_tab() == "t3", "ctrl+shift+Tab on the first tab did not show the last")
+    waited(lambda: active_tab() == "t3", "ctrl+shift+Tab on the first tab did not show the last")
     press_keys(window, "ctrl+Tab")
-    wait_until(lambda: active_tab() == "t1", "ctrl+Tab on the last tab did not show the first")
+    waited(lambda: active_tab() == "t1", "ctrl+Tab on the last tab did not show the first")
     # Taken by the page, none of them reached the menu's accelerators as well.
     time.sleep(0.3)
     assert count(r"Menu: action:") == 0, session.log.text()
@@ -179,7 +174,7 @@ def test_ctrl_b_bolds_the_word_at_the_caret_in_the_page_alone():
     session.execute("window.tessaravine.docs.get('t1').view.focus();")
     press_keys(window, "ctrl+Home", "Right", "Right")
     press_keys(window, "ctrl+b")
-    wait_until(lambda: doc_text("t1") == "**word** here\n", f"ctrl+b did not bold the word ({doc_text('t1')!r})")
+    waited(lambda: doc_text("t1") == "**word** here\n", lambda: f"ctrl+b did not bold the word ({doc_text('t1')!r})")
     time.sleep(0.3)
     assert count(r"^\[INFO\] Work: shortcut ran on") == before, session.log.text()
     assert count(r'Action "bold"') == 0 and count(r"Menu: action:bold") == 0, session.log.text()
@@ -187,7 +182,7 @@ def test_ctrl_b_bolds_the_word_at_the_caret_in_the_page_alone():
 
 def test_ctrl_s_saves_once():
     press_keys(window, "ctrl+s")
-    wait_until(lambda: read("a.md") == "**word** here\n", "ctrl+s did not save the file")
+    waited(lambda: read("a.md") == "**word** here\n", "ctrl+s did not save the file")
     time.sleep(0.5)
     assert count(r'^\[INFO\] Action "save" ran on') == 1, session.log.text()
     assert count(r'^\[INFO\] Action "save" ran on tessaravine-work$') == 1, session.log.text()
@@ -196,7 +191,7 @@ def test_ctrl_s_saves_once():
 
 def test_ctrl_s_saves_through_the_menu_while_the_history_dialog_leaves_it_to_the_window():
     press_keys(window, HISTORY_KEY)
-    wait_until(lambda: session.execute("return !!document.querySelector('.tv-history');"),
+    waited(lambda: session.execute("return !!document.querySelector('.tv-history');"),
                "the history key did not open the history dialog")
     # Typed before the dialog opened would not count: the file on disk and the view agree now.
     press_keys(window, "ctrl+s")
@@ -205,14 +200,14 @@ def test_ctrl_s_saves_through_the_menu_while_the_history_dialog_leaves_it_to_the
     assert count(r"^\[INFO\] Menu: action:save$") == 1, session.log.text()
     assert count(r'^\[INFO\] Action "save" ran on') == 2, session.log.text()
     press_keys(window, "Escape")
-    wait_until(lambda: session.execute("return !document.querySelector('.tv-history');"),
+    waited(lambda: session.execute("return !document.querySelector('.tv-history');"),
                "the history dialog did not close")
 
 
 def test_ctrl_plus_raises_the_zoom_in_settings_json():
     zoom = (stored_settings() or {}).get("zoom", 1.0)
     press_keys(window, "ctrl+plus")
-    wait_until(lambda: (stored_settings() or {}).get("zoom") == round(zoom + 0.1, 1),
+    waited(lambda: (stored_settings() or {}).get("zoom") == round(zoom + 0.1, 1),
                "settings.json did not get the higher zoom")
     assert count(r'^\[INFO\] Action "zoomIn" ran on tessaravine-work$') == 1, session.log.text()
 
@@ -220,17 +215,17 @@ def test_ctrl_plus_raises_the_zoom_in_settings_json():
 def test_a_file_dragged_onto_the_right_pane_opens_there():
     assert session.execute_async(SHELL_CALL, "paneMoveTab", {"tabId": "t2", "paneId": "p1", "side": "right"}) \
         == {"result": {"ok": True}}
-    tree = wait_until(lambda: (layout() or {}).get("type") == "split" and layout(), "the page got no second pane")
+    tree = waited(lambda: (layout() or {}).get("type") == "split" and layout(), "the page got no second pane")
     left, right = (child["id"] for child in tree["children"])
     # Left alone, the drop would open in the focused pane.
     assert session.execute_async(SHELL_CALL, "paneFocus", {"paneId": left}) == {"result": {"ok": True}}
     dropped = make_file("dropped right.md", "# Right\n")
     drag_files_to(on_screen(f'.tv-pane[data-pane="{right}"] .tv-pane-body'), dropped)
-    tab = wait_until(lambda: tab_of("dropped right.md"), "the dropped file did not open")
-    panes = {child["id"]: child["tabIds"] for child in wait_until(
+    tab = waited(lambda: tab_of("dropped right.md"), "the dropped file did not open")
+    panes = {child["id"]: child["tabIds"] for child in waited(
         lambda: tab in json.dumps(layout()) and layout(), "the layout does not hold the dropped tab")["children"]}
     assert panes[right] == ["t2", tab] and tab not in panes[left], panes
-    wait_until(lambda: active_tab() == tab, "the dropped file is not shown")
+    waited(lambda: active_tab() == tab, "the dropped file is not shown")
     # The page placed the drop; the timer found it taken and opened nothing a second time.
     time.sleep(0.8)
     assert count(r"^\[INFO\] Drop d1 opened") == 1, session.log.text()
@@ -243,9 +238,9 @@ def test_a_file_dropped_on_a_tab_strip_lands_at_that_place():
     dropped = make_file("dropped between.md", "# Between\n")
     # The left part of the second tab: the place before it.
     drag_files_to(on_screen('.tv-tab[data-tab="t3"]', across=0.2), dropped)
-    tab = wait_until(lambda: tab_of("dropped between.md"), "the dropped file did not open")
-    wait_until(lambda: layout()["children"][0]["tabIds"] == ["t1", tab, "t3"],
-               f"the dropped tab is not between the two ({layout()})")
+    tab = waited(lambda: tab_of("dropped between.md"), "the dropped file did not open")
+    waited(lambda: layout()["children"][0]["tabIds"] == ["t1", tab, "t3"],
+               lambda: f"the dropped tab is not between the two ({layout()})")
 
 
 def test_the_program_ends_with_the_session():
