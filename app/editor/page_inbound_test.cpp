@@ -275,9 +275,9 @@ TEST_F(PageMessages, EachJobRunsOnAWorkThreadAndAnswersItsPage) {
   const Case cases[] = {
       {R"({"type":"shellCall","callId":4,"method":"ping","params":{}})", "shellCall",
        Json::parse(R"({"type":"shellReply","callId":4,"error":{"message":"The GTK shell does not take ping."}})")},
+      // Parameters that are no object count as none.
       {R"({"type":"shellCall","method":"closeTab","params":[1]})", "shellCall",
-       Json::parse(
-           R"({"type":"shellReply","callId":null,"error":{"message":"The GTK shell does not take closeTab."}})")},
+       Json::parse(R"({"type":"shellReply","callId":null,"error":{"message":"Parameter tabId is required."}})")},
       {R"({"type":"spell","reqId":"r3","chunks":[{"id":"c1","text":"teh"},7,{"text":"x"}]})", "spell",
        Json::parse(
            R"({"type":"spellResult","reqId":"r3","results":[{"id":"c1","errors":[]},{"id":null,"errors":[]}]})")},

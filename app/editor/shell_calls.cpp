@@ -6,21 +6,31 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/agents/control_methods.h"
 #include "app/agents/control_params.h"
 #include "app/agents/skills.h"
 #include "app/framework/clipboard.h"
 #include "app/framework/opener.h"
+#include "app/settings/settings_messages.h"
 #include "app/settings/settings_update.h"
+#include "app/shell/close_tab.h"
 #include "app/shell/dialogs.h"
 #include "app/shell/document_shell.h"
+#include "app/shell/dropped_files.h"
+#include "app/shell/new_sheet.h"
+#include "app/shell/notices.h"
+#include "app/shell/reopen_closed_tab.h"
 #include "app/shell/save.h"
 #include "app/shell/tabs_panes.h"
 #include "app/spell/spell_jobs.h"
 #include "app/start/privacy_notice.h"
 #include "app/updates/update_command.h"
+#include "app/window/menu_bar.h"
 #include "app/window/window_actions.h"
+#include "core/agents/agent_permissions.h"
+#include "core/agents/agent_tables.h"
 #include "core/base/log.h"
 #include "core/base/unicode.h"
 #include "core/base/url.h"
@@ -84,6 +94,101 @@ CallResult save_call(Shell& shell, const Json& params) {
       return Json{{"ok", false}, {"changedOnDisk", true}};
   }
   return Json{{"ok", false}};
+}
+
+// ---- Documents and tabs ----------------------------------------------------------------------
+
+// {tab: the descriptor of the tab `id`, its `active` as it stands now}, or {tab: null} without one.
+Json tab_result(Shell& shell, const std::optional<std::string>& id) {
+  Json result = Json::object();
+  result["tab"] = nullptr;
+  if (!id) return result;
+  auto state = lock(shell.state);
+  if (const Tab* tab = find_tab(state->tabs.tabs, *id)) result["tab"] = tab_descriptor(*tab, state->tabs.active == *id);
+  return result;
+}
+
+CallResult new_call(Shell& shell, const Json&) {
+  return tab_result(shell, new_document(shell));
+}
+
+Json close_result(CloseOutcome outcome) {
+  switch (outcome) {
+    case CloseOutcome::Closed:
+      return ok();
+    case CloseOutcome::LeftOpen:
+      break;
+    case CloseOutcome::LeftOpenAfterOutsideChange:
+      return Json{{"ok", false}, {"changedOnDisk", true}};
+  }
+  return Json{{"ok", false}};
+}
+
+CallResult close_tab_call(Shell& shell, const Json& params) {
+  auto tab_id = require_tab_id(shell, params);
+  if (!tab_id) return std::unexpected(std::move(tab_id.error()));
+  auto closed = try_close_tab(shell, *tab_id, CloseBy::User);
+  if (!closed) return std::unexpected(std::move(closed.error()));
+  return close_result(*closed);
+}
+
+// Closes the others one by one in strip order, each with its questions. The user keeping one
+// (Cancel) ends the run, so the tabs behind it stay open too; a tab that took an outside change
+// instead of closing, or that closed meanwhile, lets the run go on.
+CallResult close_other_tabs(Shell& shell, const Json& params) {
+  auto keep = require_tab_id(shell, params);
+  if (!keep) return std::unexpected(std::move(keep.error()));
+  std::vector<std::string> others;
+  {
+    auto state = lock(shell.state);
+    for (const Tab& tab : state->tabs.tabs) {
+      if (tab.id != *keep) others.push_back(tab.id);
+    }
+  }
+  for (const std::string& id : others) {
+    auto closed = try_close_tab(shell, id, CloseBy::User);
+    if (!closed) return std::unexpected(std::move(closed.error()));
+    if (*closed == CloseOutcome::LeftOpen && find_tab(lock(shell.state)->tabs.tabs, id)) break;
+  }
+  return ok();
+}
+
+// The tab opened, shown as the active one; null when nothing new came to the front.
+CallResult reopen_closed_tab_call(Shell& shell, const Json&) {
+  const auto before = lock(shell.state)->tabs.active;
+  (void)reopen_closed_tab(shell);
+  const auto after = lock(shell.state)->tabs.active;
+  return tab_result(shell, after != before ? after : std::nullopt);
+}
+
+CallResult file_drop_place(Shell& shell, const Json& params) {
+  auto drop_id = required_text(params, "dropId");
+  if (!drop_id) return std::unexpected(std::move(drop_id.error()));
+  const auto index = read_index(params);
+  std::optional<std::string> pane_id;
+  if (const auto found = params.find("paneId"); found != params.end() && found->is_string()) {
+    pane_id = found->get<std::string>();
+  }
+  auto side = read_side(params);
+  if (!side) return std::unexpected(std::move(side.error()));
+  return Json{{"ok", place_file_drop(shell, *drop_id, std::move(pane_id), *side, index)}};
+}
+
+// The file manager shows the file selected; where the desktop has none that offers it, the
+// folder opens in the default application for folders.
+CallResult reveal_in_folder(Shell& shell, const Json& params) {
+  auto tab_id = require_tab_id(shell, params);
+  if (!tab_id) return std::unexpected(std::move(tab_id.error()));
+  std::optional<std::string> path;
+  {
+    auto state = lock(shell.state);
+    if (const Tab* tab = find_tab(state->tabs.tabs, *tab_id)) path = tab->path;
+  }
+  if (!path) return refuse("The tab has no file yet.");
+  const auto opener = shell.app.plugin<tvfw::OpenerPlugin>();
+  if (!opener) return refuse("No opener is set up.");
+  if (auto shown = opener->reveal_path(*path); !shown) return refuse(std::move(shown.error()));
+  return ok();
 }
 
 // ---- Tabs and panes -------------------------------------------------------------------------
@@ -263,6 +368,12 @@ CallResult open_external(Shell& shell, const Json& params) {
   return ok();
 }
 
+CallResult read_notices_call(Shell&, const Json&) {
+  auto text = read_notices(notice_folders());
+  if (!text) return std::unexpected(std::move(text.error()));
+  return Json{{"text", std::move(*text)}};
+}
+
 // ---- Control method bodies --------------------------------------------------------------------
 
 CallResult focus_tab(Shell& shell, const Json& params) {
@@ -299,6 +410,28 @@ CallResult update_settings(Shell& shell, const Json& params) {
   return apply_settings_update(shell, params, true);
 }
 
+// Every switch is checked before any is set, so a refused call changes nothing; the stored
+// permissions always list all keys, so a later default cannot change what the user saw.
+CallResult set_agent_permissions(Shell& shell, const Json& params) {
+  auto state = lock(shell.state);
+  const Json old = effective_agent_permissions(state->settings.agent_permissions);
+  Json changed = old;
+  for (const auto& [key, value] : params.items()) {
+    if (!find_agent_permission(key)) {
+      std::vector<std::string_view> keys;
+      for (const AgentPermission& permission : agent_permission_table) keys.push_back(permission.key);
+      return refuse(fmt::format("Unknown agent action \"{}\". Use {}.", key, fmt::join(keys, ", ")));
+    }
+    if (!value.is_boolean()) return refuse(fmt::format("The switch of {} must be true or false.", key));
+    changed[key] = value;
+  }
+  if (changed != old) {
+    state->settings.agent_permissions = std::move(changed);
+    broadcast_settings_changed(shell, *state);
+  }
+  return settings_json(shell, *state);
+}
+
 // ---- Agent skill files (the settings dialog's agents section) ---------------------------------
 
 CallResult agents_info_call(Shell&, const Json&) {
@@ -318,6 +451,41 @@ CallResult update_command_call(Shell& shell, const Json& params) {
   return update_command(owner, params);
 }
 
+// ---- The applications menu ----------------------------------------------------------------------
+
+CallResult app_menu(Shell&, const Json& params) {
+  const auto found = params.find("action");
+  return app_menu_action(found != params.end() && found->is_string() ? found->get<std::string>() : "status");
+}
+
+// ---- Native dialogs -----------------------------------------------------------------------------
+
+// Several files unless `multiple` is exactly false; the chosen files open, and the answer names
+// them all, also those that could not open (open_paths tells the user of those).
+CallResult open_dialog(Shell& shell, const Json& params) {
+  const auto found = params.find("multiple");
+  const bool multiple = found == params.end() || *found != Json(false);
+  const std::vector<std::string> paths = pick_files_to_open(shell, multiple);
+  if (!paths.empty()) (void)open_paths(shell, paths, true, {});
+  return Json{{"paths", paths}};
+}
+
+CallResult save_dialog(Shell& shell, const Json& params) {
+  auto tab_id = require_tab_id(shell, params);
+  if (!tab_id) return std::unexpected(std::move(tab_id.error()));
+  const auto path = save_as_flow(shell, *tab_id);
+  return Json{{"path", path ? Json(*path) : Json(nullptr)}};
+}
+
+CallResult folder_dialog(Shell& shell, const Json& params) {
+  std::optional<std::string> start;
+  if (const auto found = params.find("defaultPath"); found != params.end() && found->is_string()) {
+    start = found->get<std::string>();
+  }
+  const auto path = pick_folder(shell, std::move(start));
+  return Json{{"path", path ? Json(*path) : Json(nullptr)}};
+}
+
 // ---- The dispatcher ---------------------------------------------------------------------------
 
 using Method = CallResult (*)(Shell&, const Json&);
@@ -331,17 +499,24 @@ struct Row {
 // among them (focusTab, setViewMode, setTheme, setContentWidth, rename) run the control method's
 // own body with the page's parameters, without the agent permission rule.
 constexpr std::array rows{
+    Row{"new", &new_call},
     Row{"save", &save_call},
+    Row{"closeTab", &close_tab_call},
+    Row{"closeOtherTabs", &close_other_tabs},
+    Row{"reopenClosedTab", &reopen_closed_tab_call},
+    Row{"revealInFolder", &reveal_in_folder},
     Row{"tabOrder", &tab_order},
     Row{"paneFocus", &pane_focus},
     Row{"paneSizes", &pane_sizes},
     Row{"panesCollapsed", &panes_collapsed},
     Row{"paneMoveTab", &pane_move_tab},
+    Row{"fileDropPlace", &file_drop_place},
     Row{"setViewMode", &set_view_mode},
     Row{"focusTab", &focus_tab},
     Row{"windowCommand", &window_command},
     Row{"clipboardRead", &clipboard_read},
     Row{"openExternal", &open_external},
+    Row{"readNotices", &read_notices_call},
     Row{"agentsInfo", &agents_info_call},
     Row{"agentConnect", &agent_connect_shell_call},
     Row{"privacyNoticeSeen", &privacy_notice_seen},
@@ -352,7 +527,12 @@ constexpr std::array rows{
     Row{"rename", &rename},
     Row{"getSettings", &get_settings},
     Row{"updateSettings", &update_settings},
+    Row{"setAgentPermissions", &set_agent_permissions},
     Row{"updateCommand", &update_command_call},
+    Row{"appMenu", &app_menu},
+    Row{"openDialog", &open_dialog},
+    Row{"saveDialog", &save_dialog},
+    Row{"folderDialog", &folder_dialog},
 };
 
 }  // namespace

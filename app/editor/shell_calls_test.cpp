@@ -4,18 +4,30 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "app/editor/editor_requests.h"
 #include "app/editor/page_messages.h"
 #include "app/framework/opener.h"
+#include "app/shell/dialogs.h"
+#include "app/shell/edits.h"
+#include "app/shell/error_message.h"
+#include "app/shell/notices.h"
 #include "app/shell/open_documents.h"
 #include "app/shell/tabs_panes.h"
 #include "app/spell/spell.h"
 #include "app/testing/fake_page.h"
+#include "app/testing/scripted_page.h"
 #include "app/testing/test_shell.h"
+#include "app/window/menu_bar.h"
+#include "core/agents/agent_permissions.h"
+#include "core/agents/agent_tables.h"
+#include "core/base/unicode.h"
 #include "core/documents/pane_layout_json.h"
+#include "core/i18n/translations.h"
+#include "core/testing/capture_logger.h"
 #include "core/testing/files.h"
 #include "core/testing/scoped_env.h"
 #include "core/testing/temp_dir.h"
@@ -40,11 +52,16 @@ class ShellCalls : public ::testing::Test {
   ShellCalls() {
     ShellState state;
     state.panes = default_layout();
-    auto opener = std::make_shared<tvfw::OpenerPlugin>([this](const std::string& uri) -> tvfw::Result<void> {
-      opened_.push_back(uri);
-      if (opener_fails_) return std::unexpected("no application opens it");
-      return {};
-    });
+    auto opener = std::make_shared<tvfw::OpenerPlugin>(
+        [this](const std::string& uri) -> tvfw::Result<void> {
+          opened_.push_back(uri);
+          if (opener_fails_) return std::unexpected("no application opens it");
+          return {};
+        },
+        [this](const std::string& uri) {
+          shown_.push_back(uri);
+          return file_manager_answers_;
+        });
     shell_ = app::testing::bare_shell(std::move(state), dir_.file("unsaved"), tvfw::testing::detached_app({opener}));
     for (const char* name : {"a.md", "b.md", "c.md"}) {
       write_file(dir_.file(name), "# text\n");
@@ -104,6 +121,8 @@ class ShellCalls : public ::testing::Test {
   TempDir dir_;
   std::vector<std::string> opened_;
   bool opener_fails_ = false;
+  std::vector<std::string> shown_;  // what the file manager was asked to show
+  bool file_manager_answers_ = true;
   std::shared_ptr<Shell> shell_;
   std::optional<Receiver<Signal>> saves_;
 };
@@ -428,6 +447,327 @@ TEST_F(ShellCalls, SaveWritesTheNamedTabOrElseTheActiveOneAndAnswersWhatCameOfIt
   }
   EXPECT_EQ(describe(call("save", R"({"tabId":"t1"})")), "No tab is open. [noSuchTab]");
   EXPECT_FALSE(page->try_next().has_value());
+}
+
+TEST_F(ShellCalls, NewMakesAnUntitledTabWhenAskedForAndASheetOtherwise) {
+  auto answer = call("new", "{}");
+  ASSERT_TRUE(answer) << describe(answer);
+  EXPECT_EQ((*answer)["tab"]["tabId"], "t4");
+  EXPECT_EQ((*answer)["tab"]["path"], nullptr);
+  EXPECT_EQ((*answer)["tab"]["active"], true);
+  EXPECT_EQ(active(), "t4");
+
+  lock(shell_->state)->settings.new_sheet.location = "currentFolder";
+  ASSERT_TRUE(call("focusTab", R"({"tabId":"t1"})"));
+  answer = call("new", "{}");
+  ASSERT_TRUE(answer) << describe(answer);
+  EXPECT_EQ((*answer)["tab"]["path"], dir_.file("Untitled.md"));
+  EXPECT_EQ((*answer)["tab"]["active"], true);
+  EXPECT_EQ(read_file(dir_.file("Untitled.md")), "");
+}
+
+TEST_F(ShellCalls, CloseTabChecksItsTabAndClosesAsTheUser) {
+  EXPECT_EQ(describe(call("closeTab", "{}")), "Parameter tabId is required. [no code]");
+  EXPECT_EQ(describe(call("closeTab", R"({"tabId":"t9"})")), "No tab with id \"t9\". [noSuchTab]");
+  app::testing::ScriptedPage page(*shell_);
+  page.answer("t2", "# edited\n");
+  EXPECT_EQ(describe(call("closeTab", R"({"tabId":"t2"})")), R"({"ok":true})");
+  EXPECT_EQ(strip(), (std::vector<std::string>{"t1", "t3"}));
+  EXPECT_EQ(read_file(dir_.file("b.md")), "# edited\n");  // the last text reached its file
+  EXPECT_EQ(lock(shell_->state)->recently_closed, std::vector<std::string>{dir_.file("b.md")});
+}
+
+TEST_F(ShellCalls, CloseOtherTabsStopsAtTheFirstTabTheUserKeeps) {
+  app::testing::ScriptedPage page(*shell_);
+  for (const char* id : {"t1", "t2", "t3"}) page.answer(id, "# text\n");
+  EXPECT_EQ(describe(call("closeOtherTabs", R"({"tabId":"t9"})")), "No tab with id \"t9\". [noSuchTab]");
+  // An untitled tab with text, second in the strip: closing it asks, and the user cancels.
+  const std::string draft = open_untitled_tab(*shell_, false);
+  keep_unsaved_text(*shell_, *lock(shell_->state), draft, "draft\n");
+  page.answer(draft, "draft\n");
+  page.answer_dialogs("cancel");
+  ASSERT_EQ(describe(call("tabOrder", fmt::format(R"({{"order":["t1","{}","t2","t3"]}})", draft))), R"({"ok":true})");
+
+  EXPECT_EQ(describe(call("closeOtherTabs", R"({"tabId":"t3"})")), R"({"ok":true})");
+  EXPECT_EQ(strip(), (std::vector<std::string>{draft, "t2", "t3"}));  // t2 after the kept tab stays
+
+  // Without a question in the way every other tab closes; the only tab left closes nothing.
+  page.answer_dialogs("discard");
+  EXPECT_EQ(describe(call("closeOtherTabs", R"({"tabId":"t3"})")), R"({"ok":true})");
+  EXPECT_EQ(strip(), std::vector<std::string>{"t3"});
+  EXPECT_EQ(describe(call("closeOtherTabs", R"({"tabId":"t3"})")), R"({"ok":true})");
+  EXPECT_EQ(strip(), std::vector<std::string>{"t3"});
+}
+
+TEST_F(ShellCalls, ReopenClosedTabSkipsOpenAndVanishedPathsAndForgetsThem) {
+  // A file whose name the remembered path spells decomposed while its tab has it composed.
+  const std::string composed = dir_.file("caf\xC3\xA9.md");
+  write_file(composed, "# e\n");
+  ASSERT_TRUE(open_path_in_tab(*shell_, composed, false, std::nullopt, std::nullopt));  // t4
+  write_file(dir_.file("closed.md"), "# closed\n");
+  std::filesystem::create_directory(dir_.file("folder.md"));
+  lock(shell_->state)->recently_closed = {
+      dir_.file("closed.md"),
+      dir_.file("gone.md"),    // deleted since
+      dir_.file("folder.md"),  // no longer a file
+      dir_.file("cafe\xCC\x81.md"),
+      dir_.file("a.md"),  // open
+  };
+  forget_sent();
+  auto answer = call("reopenClosedTab", "{}");
+  ASSERT_TRUE(answer) << describe(answer);
+  EXPECT_EQ((*answer)["tab"]["path"], dir_.file("closed.md"));
+  EXPECT_EQ((*answer)["tab"]["active"], true);
+  EXPECT_EQ(active(), (*answer)["tab"]["tabId"]);
+  EXPECT_EQ(lock(shell_->state)->recently_closed, std::vector<std::string>{});
+
+  lock(shell_->state)->recently_closed = {dir_.file("gone.md"), dir_.file("b.md")};
+  EXPECT_EQ(describe(call("reopenClosedTab", "{}")), R"({"tab":null})");
+  EXPECT_EQ(lock(shell_->state)->recently_closed, std::vector<std::string>{});
+  EXPECT_EQ(strip().size(), 5U);
+}
+
+TEST_F(ShellCalls, FileDropPlaceTakesThePendingDropOnceAndPutsItWhereThePageSays) {
+  const auto drop = [&](std::string id, std::vector<std::string> paths) {
+    *lock(shell_->pending_drop) = PendingDrop{std::move(id), std::move(paths)};
+  };
+  write_file(dir_.file("d.md"), "# d\n");
+  write_file(dir_.file("e.md"), "# e\n");
+  drop("d1", {dir_.file("d.md")});
+  // Parameter errors leave the drop pending.
+  const std::vector<std::pair<std::string_view, std::string>> refusals = {
+      {"{}", "Parameter dropId is required. [no code]"},
+      {R"({"dropId":1})", "Parameter dropId is required. [no code]"},
+      {R"({"dropId":"d1","side":"up"})", "Parameter side must be left, right, top, bottom, or null. [no code]"},
+      {R"({"dropId":"d9"})", R"({"ok":false})"},
+  };
+  for (const auto& [params, want] : refusals) EXPECT_EQ(describe(call("fileDropPlace", params)), want) << params;
+  ASSERT_TRUE(lock(shell_->pending_drop)->has_value());
+
+  // The focused pane without a side is no target: the file opens as any other, focused.
+  EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d1","paneId":"p1","side":null})")), R"({"ok":true})");
+  EXPECT_EQ(active(), "t4");
+  EXPECT_EQ(panes().root.pane()->tab_ids, (std::vector<std::string>{"t1", "t2", "t3", "t4"}));
+  EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d1"})")), R"({"ok":false})");  // placed already
+
+  // A side makes a new pane there, which takes the files and the focus; an index places them in a strip.
+  drop("d2", {dir_.file("e.md"), dir_.file("a.md")});
+  EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d2","paneId":"p1","side":"bottom"})")), R"({"ok":true})");
+  auto layout = panes();
+  ASSERT_NE(layout.root.split(), nullptr);
+  auto all = collect_panes(layout.root);
+  ASSERT_EQ(all.size(), 2U);
+  EXPECT_EQ(all[1]->tab_ids, (std::vector<std::string>{"t5", "t1"}));
+  EXPECT_EQ(layout.focused, all[1]->id);
+  EXPECT_EQ(active(), "t5");
+
+  write_file(dir_.file("f.md"), "# f\n");
+  drop("d3", {dir_.file("f.md")});
+  EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d3","paneId":"p1","index":1,"side":null})")),
+            R"({"ok":true})");
+  EXPECT_EQ(find_pane(panes().root, "p1")->tab_ids, (std::vector<std::string>{"t2", "t6", "t3", "t4"}));
+  EXPECT_EQ(active(), "t6");
+
+  drop("d4", {});
+  EXPECT_EQ(describe(call("fileDropPlace", R"({"dropId":"d4"})")), R"({"ok":false})");
+}
+
+TEST_F(ShellCalls, ThePagesCallsRunWithEveryAgentPermissionOff) {
+  lock(shell_->state)->settings.agent_permissions = locked_down_agent_permissions();
+  app::testing::ScriptedPage page(*shell_);
+  for (const char* id : {"t1", "t2", "t3"}) page.answer(id, "# text\n");
+  // The five control methods run their bodies; the others of the same names are the shell's own.
+  const std::vector<std::pair<std::string_view, std::string_view>> calls = {
+      {"setTheme", R"({"mode":"dark"})"},
+      {"setContentWidth", R"({"width":500})"},
+      {"setViewMode", R"({"tabId":"t1","mode":"plain"})"},
+      {"focusTab", R"({"tabId":"t2"})"},
+      {"rename", R"({"tabId":"t1","name":"renamed"})"},
+      {"new", "{}"},
+      {"save", R"({"tabId":"t2"})"},
+      {"closeTab", R"({"tabId":"t3"})"},
+      {"getSettings", "{}"},
+      {"updateSettings", R"({"lineNumbers":true})"},
+  };
+  for (const auto& [method, params] : calls) {
+    const auto answer = call(method, params);
+    EXPECT_TRUE(answer) << method << ": " << describe(answer);
+  }
+  const auto state = lock(shell_->state);
+  EXPECT_EQ(state->settings.theme, "dark");
+  EXPECT_EQ(state->settings.content_width, 500.0);
+  EXPECT_TRUE(state->settings.line_numbers);
+  EXPECT_EQ(find_tab(state->tabs.tabs, "t1")->path, dir_.file("renamed.md"));
+  EXPECT_EQ(find_tab(state->tabs.tabs, "t3"), nullptr);
+  EXPECT_EQ(state->tabs.tabs.size(), 3U);  // t1, t2 and the new one
+}
+
+TEST_F(ShellCalls, RevealInFolderAsksTheFileManagerAndElseOpensTheFolder) {
+  EXPECT_EQ(describe(call("revealInFolder", "{}")), "Parameter tabId is required. [no code]");
+  const std::string untitled = open_untitled_tab(*shell_, false);
+  EXPECT_EQ(describe(call("revealInFolder", Json{{"tabId", untitled}}.dump())), "The tab has no file yet. [no code]");
+  EXPECT_EQ(shown_, std::vector<std::string>{});
+
+  write_file(dir_.file("a b#1.md"), "");
+  const auto id = open_path_in_tab(*shell_, dir_.file("a b#1.md"), false, std::nullopt, std::nullopt);
+  ASSERT_TRUE(id);
+  const std::string uri = "file://" + dir_.path() + "/a%20b%231.md";
+  EXPECT_EQ(describe(call("revealInFolder", Json{{"tabId", *id}}.dump())), R"({"ok":true})");
+  EXPECT_EQ(shown_, std::vector<std::string>{uri});
+  EXPECT_EQ(opened_, std::vector<std::string>{});
+
+  // No file manager answers: the folder opens with the desktop's default for folders.
+  file_manager_answers_ = false;
+  EXPECT_EQ(describe(call("revealInFolder", Json{{"tabId", *id}}.dump())), R"({"ok":true})");
+  EXPECT_EQ(opened_, std::vector<std::string>{"file://" + dir_.path()});
+  opener_fails_ = true;
+  EXPECT_EQ(describe(call("revealInFolder", Json{{"tabId", *id}}.dump())), "no application opens it [no code]");
+}
+
+TEST_F(ShellCalls, SetAgentPermissionsStoresEveryKeyAndChecksAllBeforeChangingAny) {
+  auto answer = call("setAgentPermissions", R"({"read":false})");
+  ASSERT_TRUE(answer) << describe(answer);
+  const auto stored = lock(shell_->state)->settings.agent_permissions;
+  ASSERT_TRUE(stored.has_value());
+  ASSERT_EQ(stored->size(), agent_permission_table.size());
+  std::size_t at = 0;
+  for (const auto& [key, value] : stored->items()) {
+    EXPECT_EQ(key, agent_permission_table[at++].key);
+    EXPECT_EQ(value, key == "read" ? false : agent_permission_default(key)) << key;
+  }
+  EXPECT_EQ((*answer)["agentPermissions"]["read"], false);
+  EXPECT_EQ(sent(), std::vector<std::string>{"settingsChanged"});
+  EXPECT_TRUE(saved());
+
+  // The same again changes nothing: nothing is sent or saved, and the settings still come back.
+  answer = call("setAgentPermissions", R"({"read":false,"tabs":true})");
+  ASSERT_TRUE(answer) << describe(answer);
+  EXPECT_EQ((*answer)["agentPermissions"]["read"], false);
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+  EXPECT_FALSE(saved());
+
+  std::string keys;
+  for (const AgentPermission& permission : agent_permission_table) {
+    keys += (keys.empty() ? "" : ", ") + std::string(permission.key);
+  }
+  const std::vector<std::pair<std::string_view, std::string>> refusals = {
+      {R"({"read":"no"})", "The switch of read must be true or false. [no code]"},
+      {R"({"reed":true})", fmt::format("Unknown agent action \"reed\". Use {}. [no code]", keys)},
+      {R"({"tabs":false,"reed":true})", fmt::format("Unknown agent action \"reed\". Use {}. [no code]", keys)},
+      {R"({"tabs":false,"read":null})", "The switch of read must be true or false. [no code]"},
+  };
+  for (const auto& [params, want] : refusals) EXPECT_EQ(describe(call("setAgentPermissions", params)), want) << params;
+  EXPECT_EQ(lock(shell_->state)->settings.agent_permissions, stored);
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+  EXPECT_FALSE(saved());
+}
+
+TEST_F(ShellCalls, UpdateSettingsLooksAtTheNewSheetFolderFirst) {
+  const std::string refused = "New sheets can only be saved to a folder on this computer. [no code]";
+  for (const char* folder : {R"("notes")", "null", "7", R"("")"}) {
+    EXPECT_EQ(describe(call("updateSettings", fmt::format(R"({{"theme":"no such theme","newSheet":{{"folder":{}}}}})",
+                                                          folder))),
+              refused)
+        << folder;
+  }
+  EXPECT_EQ(sent(), std::vector<std::string>{});
+}
+
+TEST_F(ShellCalls, AppMenuAsksAboutTheStatusUnlessAnActionIsNamed) {
+  EXPECT_EQ(describe(call("appMenu", "{}")), describe(app_menu_action("status")));
+  EXPECT_EQ(describe(call("appMenu", R"({"action":7})")), describe(app_menu_action("status")));
+  EXPECT_EQ(describe(call("appMenu", R"({"action":"install"})")), "Unknown appMenu action \"install\". [no code]");
+}
+
+TEST_F(ShellCalls, DialogCallsOpenWhatWasChosenAndAnswerNullWhenCancelled) {
+  std::vector<tvfw::FileDialogSpec> asked;
+  std::vector<std::string> chosen;
+  app::testing::answer_native_dialogs({.message = {},
+                                       .files = [&](app::testing::FilePicker, const tvfw::FileDialogSpec& spec) {
+                                         asked.push_back(spec);
+                                         return chosen;
+                                       }});
+  write_file(dir_.file("d.md"), "# d\n");
+  write_file(dir_.file("e.md"), "# e\n");
+  chosen = {dir_.file("d.md"), dir_.file("missing.md"), dir_.file("e.md")};
+  std::vector<std::string> told;
+  testing::capture_error_messages([&](std::string title, std::string) { told.push_back(title); });
+  EXPECT_EQ(describe(call("openDialog", R"({"multiple":0})")), Json({{"paths", chosen}}).dump());
+  EXPECT_EQ(strip(), (std::vector<std::string>{"t1", "t2", "t3", "t4", "t5"}));
+  EXPECT_EQ(active(), "t5");
+  ASSERT_EQ(asked.size(), 1U);
+  EXPECT_TRUE(asked[0].multiple);
+  EXPECT_EQ(asked[0].directory, dir_.path());  // the active tab's folder
+
+  chosen.clear();
+  EXPECT_EQ(describe(call("openDialog", R"({"multiple":false})")), R"({"paths":[]})");
+  ASSERT_EQ(asked.size(), 2U);
+  EXPECT_FALSE(asked[1].multiple);
+  EXPECT_EQ(describe(call("folderDialog", Json{{"defaultPath", dir_.path()}}.dump())), R"({"path":null})");
+  ASSERT_EQ(asked.size(), 3U);
+  EXPECT_EQ(asked[2].directory, dir_.path());
+  chosen = {dir_.file("sheets")};
+  EXPECT_EQ(describe(call("folderDialog", R"({"defaultPath":"relative"})")), Json({{"path", chosen[0]}}).dump());
+  EXPECT_EQ(asked[3].directory, std::nullopt);
+  EXPECT_EQ(describe(call("saveDialog", R"({"tabId":"t9"})")), "No tab with id \"t9\". [noSuchTab]");
+  testing::capture_error_messages({});
+  app::testing::answer_native_dialogs({});
+}
+
+TEST_F(ShellCalls, SaveDialogWithASilentPageSaysCannotSaveAndAnswersNull) {
+  std::vector<std::string> told;
+  testing::capture_error_messages(
+      [&](std::string title, std::string text) { told.push_back(fmt::format("{}: {}", title, text)); });
+  int pickers = 0;
+  app::testing::answer_native_dialogs({.message = {},
+                                       .files = [&](app::testing::FilePicker, const tvfw::FileDialogSpec&) {
+                                         ++pickers;
+                                         return std::vector<std::string>{};
+                                       }});
+  app::testing::ScriptedPage page(*shell_);  // answers nothing
+  EXPECT_EQ(describe(call("saveDialog", R"({"tabId":"t1"})")), R"({"path":null})");
+  EXPECT_EQ(told, std::vector<std::string>{"Cannot save: The editor did not answer. Try again."});
+  EXPECT_EQ(pickers, 0);
+  EXPECT_EQ(read_file(dir_.file("a.md")), "# text\n");
+  testing::capture_error_messages({});
+  app::testing::answer_native_dialogs({});
+}
+
+TEST(Notices, AreLookedForInTheResourceFolderThenBesideTheProgram) {
+  EXPECT_EQ(notice_folders("/opt/tessaravine/bin/tessaravine"),
+            (std::vector<std::string>{"/opt/tessaravine/share/tessaravine", "/opt/tessaravine/bin"}));
+  EXPECT_EQ(notice_folders("/opt/\xFF/bin/tessaravine"), std::vector<std::string>{});
+
+  TempDir dir;
+  const std::string resources = dir.file("share/tessaravine");
+  const std::string program = dir.file("bin");
+  std::filesystem::create_directories(resources);
+  std::filesystem::create_directories(program);
+  const std::vector<std::string> folders{resources, program};
+  write_file(program + "/THIRD_PARTY_NOTICES.md", "# beside the program\n");
+  EXPECT_EQ(read_notices(folders), "# beside the program\n");
+  // A folder in the name's place or text that is not UTF-8 does not count.
+  std::filesystem::create_directory(resources + "/THIRD_PARTY_NOTICES.md");
+  EXPECT_EQ(read_notices(folders), "# beside the program\n");
+  std::filesystem::remove(resources + "/THIRD_PARTY_NOTICES.md");
+  write_file(resources + "/THIRD_PARTY_NOTICES.md", "# \xFF\n");
+  EXPECT_EQ(read_notices(folders), "# beside the program\n");
+  write_file(resources + "/THIRD_PARTY_NOTICES.md", "# resources\n");
+  EXPECT_EQ(read_notices(folders), "# resources\n");
+}
+
+TEST(Notices, NoneFoundIsAWarningAndTheTranslatedText) {
+  TempDir dir;
+  const std::vector<std::string> folders{dir.file("share/tessaravine"), dir.path()};
+  tv::testing::CaptureLogger logged;
+  const auto read = read_notices(folders);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(control_error_text(read.error()),
+            "The license texts are missing from this installation. Install Tessaravine again.");
+  const tv::testing::CapturedRecord warning{
+      log::Level::Warn, "tessaravine_lib::web",
+      fmt::format("THIRD_PARTY_NOTICES.md is in none of the folders [\"{}\", \"{}\"].", folders[0], folders[1])};
+  EXPECT_EQ(logged.records(), std::vector<tv::testing::CapturedRecord>{warning});
 }
 
 TEST(ShellCallsSpellInfo, NamesTheCheckersLanguagesInTheUsersLanguage) {

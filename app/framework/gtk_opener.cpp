@@ -48,7 +48,10 @@ bool show_in_file_manager(const std::string& uri) {
 
 }  // namespace
 
-OpenerPlugin::OpenerPlugin() : launch_(&launch_default_for_uri) {}
+OpenerPlugin::OpenerPlugin() : launch_(&launch_default_for_uri), show_item_(&show_in_file_manager) {}
+
+OpenerPlugin::OpenerPlugin(UriLauncher launch)
+    : launch_(std::move(launch)), show_item_([](const std::string&) { return false; }) {}
 
 Result<void> OpenerPlugin::open_url(std::string url) const {
   return launch_(url);
@@ -63,7 +66,7 @@ Result<void> OpenerPlugin::open_path(std::string path) const {
 Result<void> OpenerPlugin::reveal_path(std::string path) const {
   auto uri = file_uri(path);
   if (!uri) return std::unexpected(uri.error());
-  if (show_in_file_manager(*uri)) return {};
+  if (show_item_(*uri)) return {};
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
   return open_path(folder);

@@ -59,7 +59,8 @@ bool place_file_drop_later(Shell& shell, std::string_view drop_id) {
   return place_file_drop(shell, drop_id);
 }
 
-bool place_file_drop(Shell& shell, std::string_view drop_id) {
+bool place_file_drop(Shell& shell, std::string_view drop_id, std::optional<std::string> pane_id,
+                     std::optional<PaneSide> side, std::optional<std::uint64_t> index) {
   std::vector<std::string> paths;
   {
     auto pending = lock(shell.pending_drop);
@@ -67,8 +68,17 @@ bool place_file_drop(Shell& shell, std::string_view drop_id) {
     paths = std::move((*pending)->paths);
     pending->reset();
   }
-  const auto opened = open_paths(shell, paths, true, {});
+  if (paths.empty()) return false;
+  if (pane_id && !side && lock(shell.state)->panes.focused == *pane_id) pane_id.reset();
+  const auto opened = open_paths(shell, paths, !pane_id, {});
   test_hooks::report_opened(shell, fmt::format("Drop {} opened", drop_id), opened);
+  if (pane_id && !opened.empty()) {
+    // A side that no longer fits (the pane split as far as it goes) still lands the files in the
+    // pane the page pointed at.
+    if (!place_tab(shell, opened, *pane_id, side, index, true) && side) {
+      (void)place_tab(shell, opened, *pane_id, std::nullopt, index, true);
+    }
+  }
   if (!opened.empty()) activate_tab(shell, opened.front());
   activate_main_window(shell.app);
   return true;

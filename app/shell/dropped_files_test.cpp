@@ -10,6 +10,7 @@
 
 #include "app/testing/scripted_page.h"
 #include "core/base/sync.h"
+#include "core/documents/pane_layout.h"
 #include "core/testing/capture_logger.h"
 #include "core/testing/files.h"
 #include "core/testing/temp_dir.h"
@@ -84,6 +85,39 @@ TEST_F(FileDrops, ADropThePageLeavesOpensInTheFocusedPaneWithItsFirstFileShown) 
   const Pane* focused = find_pane(state->panes.root, state->panes.focused);
   ASSERT_TRUE(focused);
   EXPECT_EQ(focused->tab_ids, opened);
+}
+
+TEST_F(FileDrops, ADropThePagePlacesOpensOnceInThePaneItNamed) {
+  // Two panes, each with a file: the focused one, and one beside it on the right.
+  const std::string stay = dir_.file("stay.md");
+  const std::string held = dir_.file("held.md");
+  write_file(stay, "# Stay\n");
+  write_file(held, "# Held\n");
+  const auto stay_tab = open_paths(*shell_, std::vector<std::string>{stay}, true, {});
+  const auto held_tab = open_paths(*shell_, std::vector<std::string>{held}, true, {});
+  ASSERT_EQ(held_tab.size(), 1U);
+  std::string left;
+  std::string right;
+  {
+    auto state = lock(shell_->state);
+    left = state->panes.focused;
+    ASSERT_TRUE(move_tab(state->panes, held_tab[0], left, PaneSide::Right, std::nullopt, false));
+    right = pane_of_tab(state->panes, held_tab[0])->id;
+    ASSERT_NE(right, left);
+    ASSERT_EQ(state->panes.focused, left);
+  }
+  start_file_drop(shell_, {first_, second_}, 5, 5, noting_timer());
+  // The page answers first, naming the right pane.
+  EXPECT_TRUE(place_file_drop(*shell_, "d1", right));
+  // The drop's timer comes after it and finds nothing to place.
+  EXPECT_FALSE(place_file_drop_later(*shell_, "d1"));
+  const std::vector<std::string> opened{tab_of(first_), tab_of(second_)};
+  EXPECT_EQ(active(), opened[0]);
+  auto state = lock(shell_->state);
+  EXPECT_EQ(state->tabs.tabs.size(), 4U);
+  EXPECT_EQ(find_pane(state->panes.root, right)->tab_ids,
+            (std::vector<std::string>{held_tab[0], opened[0], opened[1]}));
+  EXPECT_EQ(find_pane(state->panes.root, left)->tab_ids, stay_tab);
 }
 
 TEST_F(FileDrops, ADropWhoseTimerCannotStartStaysForThePage) {

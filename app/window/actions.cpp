@@ -9,6 +9,7 @@
 #include "app/shell/error_message.h"
 #include "app/shell/new_sheet.h"
 #include "app/shell/open_documents.h"
+#include "app/shell/reopen_closed_tab.h"
 #include "app/shell/save.h"
 #include "app/shell/tabs_panes.h"
 #include "app/window/appearance.h"
@@ -82,8 +83,6 @@ void open_settings(Shell& shell) {
   send_to_page(shell.editor, command_message("settings"));
 }
 
-void reopen_closed(Shell&) {}
-
 struct HostAction {
   std::string_view id;
   void (*run)(Shell& shell);
@@ -96,7 +95,7 @@ constexpr std::array<HostAction, 12> host_actions{{
     {"newTab", [](Shell& shell) { (void)new_document(shell); }},
     {"openFiles", open_files},
     {"closeTab", close_active_tab},
-    {"reopenClosedTab", reopen_closed},
+    {"reopenClosedTab", [](Shell& shell) { (void)reopen_closed_tab(shell); }},
     {"nextTab", [](Shell& shell) { step_tab(shell, 1); }},
     {"previousTab", [](Shell& shell) { step_tab(shell, -1); }},
     {"zoomIn", [](Shell& shell) { zoom_step(shell, 1); }},

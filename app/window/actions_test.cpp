@@ -130,6 +130,22 @@ TEST_F(TabActions, CloseTabClosesTheActiveTabAfterItsChecksAndNewTabAddsAnUntitl
   EXPECT_EQ(tab_ids(), ids);
 }
 
+TEST_F(TabActions, ReopenClosedTabOpensTheFileClosedLastAgain) {
+  set_active(ids_[1]);
+  const std::string closed_path = *find_tab(lock(shell_->state)->tabs.tabs, ids_[1])->path;
+  run_menu_action(*shell_, "closeTab");
+  ASSERT_EQ(tab_ids(), (std::vector<std::string>{ids_[0], ids_[2]}));
+  run_menu_action(*shell_, "reopenClosedTab");
+  std::string reopened;
+  {
+    auto state = lock(shell_->state);
+    const Tab* tab = find_tab_by_path(state->tabs.tabs, closed_path);
+    ASSERT_TRUE(tab);
+    reopened = tab->id;
+  }
+  EXPECT_EQ(active(), reopened);
+}
+
 TEST_F(TabActions, IdsWithoutAHostActionChangeNothingAndEditorIdsGoToThePage) {
   int pickers = 0;
   testing::answer_native_dialogs({.message = {}, .files = [&](testing::FilePicker, const tvfw::FileDialogSpec&) {
