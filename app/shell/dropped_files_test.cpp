@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell/open_documents.h"
 #include "app/testing/scripted_page.h"
 #include "core/base/sync.h"
 #include "core/documents/pane_layout.h"
