@@ -27,6 +27,15 @@ Json drop_coordinate(double value) {
 }
 
 void start_file_drop(const std::shared_ptr<Shell>& shell, std::vector<std::string> paths, double x, double y) {
+  start_file_drop(shell, std::move(paths), x, y, [](const std::shared_ptr<Shell>& owner, std::string drop_id) {
+    // A drop the page does not place stays pending until the page or a later drop takes it.
+    (void)spawn_named_thread("tessaravine-file-drop",
+                             [owner, drop_id = std::move(drop_id)] { (void)place_file_drop_later(*owner, drop_id); });
+  });
+}
+
+void start_file_drop(const std::shared_ptr<Shell>& shell, std::vector<std::string> paths, double x, double y,
+                     const DropTimer& timer) {
   std::string id;
   {
     auto pending = lock(shell->pending_drop);
@@ -41,11 +50,13 @@ void start_file_drop(const std::shared_ptr<Shell>& shell, std::vector<std::strin
   message["y"] = drop_coordinate(y);
   message["dropId"] = id;
   send_to_page(shell->editor, std::move(message));
-  // A drop the page does not place stays pending until the page or a later drop takes it.
-  spawn_named_thread("tessaravine-file-drop", [shell, id] {
-    std::this_thread::sleep_for(page_placement_time);
-    place_file_drop(*shell, id);
-  });
+  timer(shell, std::move(id));
+}
+
+bool place_file_drop_later(Shell& shell, std::string_view drop_id) {
+  // No lock is held while sleeping: the page's placement takes the drop meanwhile.
+  std::this_thread::sleep_for(page_placement_time);
+  return place_file_drop(shell, drop_id);
 }
 
 bool place_file_drop(Shell& shell, std::string_view drop_id, std::optional<std::string> pane_id,

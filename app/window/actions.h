@@ -8,8 +8,13 @@
 
 namespace tv::app {
 
-// Runs one action on the calling thread (never the main thread: it may wait for the window).
+// Runs one action on the calling thread (never the main thread: it may wait for the window, the
+// page or the user). App-scope ids that have no host action, and ids the keymap lacks, do nothing.
 void run_menu_action(Shell& shell, std::string_view action);
+
+// Shows the tab `step` (+1 or -1) places from the active one in the strip, wrapping at both ends;
+// without an active tab the count starts at the first. Nothing without tabs.
+void step_tab(Shell& shell, int step);
 
 // "Cannot save" with the tab's path and the error its failed save recorded; nothing for a tab
 // that is gone or holds no error. Waits until the message is dismissed.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/testing/test_shell.h"
 
 namespace tv::app {
@@ -49,6 +51,52 @@ TEST(RunShortcut, RunsTheActionOfTheKeymapEntryWithTheChord) {
       EXPECT_TRUE(messages.empty()) << c.key << ": " << (messages.empty() ? "" : messages[0].dump());
     }
   }
+}
+
+ShellState with_tabs(int count) {
+  ShellState state = with_keymap(Json::object());
+  for (int i = 1; i <= count; ++i) {
+    Tab tab = create_tab(state.tabs, std::nullopt);
+    state.tabs.tabs.push_back(std::move(tab));
+  }
+  if (count > 0) state.tabs.active = state.tabs.tabs.front().id;
+  return state;
+}
+
+TEST(RunShortcut, TheTabNumberChordsShowThatTabOrTheLast) {
+  struct Case {
+    int tabs;
+    std::string_view key;
+    std::string_view shows;  // the active tab afterwards
+  };
+  const Case cases[] = {
+      {3, "ctrl+1", "t1"},  {3, "ctrl+2", "t2"},   {3, "ctrl+5", "t3"}, {3, "ctrl+9", "t3"},
+      {12, "ctrl+8", "t8"}, {12, "ctrl+9", "t12"}, {1, "Ctrl+9", "t1"},
+  };
+  for (const Case& c : cases) {
+    const auto shell = testing::bare_shell(with_tabs(c.tabs));
+    run_shortcut(*shell, c.key);
+    EXPECT_EQ(lock(shell->state)->tabs.active, c.shows) << c.tabs << " tabs, " << c.key;
+    const auto messages = testing::queued_messages(*shell);
+    const bool showed =
+        std::ranges::any_of(messages, [&](const Json& m) { return m["type"] == "show" && m["docId"] == c.shows; });
+    EXPECT_TRUE(showed) << c.tabs << " tabs, " << c.key;
+  }
+  // Without tabs a tab chord does nothing; with another modifier it is no tab chord.
+  const auto empty = testing::bare_shell();
+  run_shortcut(*empty, "ctrl+3");
+  EXPECT_TRUE(testing::queued_messages(*empty).empty());
+  const auto three = testing::bare_shell(with_tabs(3));
+  run_shortcut(*three, "ctrl+alt+3");
+  EXPECT_EQ(lock(three->state)->tabs.active, "t1");
+}
+
+TEST(RunShortcut, TheTabKeysStepThroughTheTabs) {
+  const auto shell = testing::bare_shell(with_tabs(3));
+  run_shortcut(*shell, "ctrl+shift+tab");
+  EXPECT_EQ(lock(shell->state)->tabs.active, "t3");
+  run_shortcut(*shell, "Ctrl+Tab");
+  EXPECT_EQ(lock(shell->state)->tabs.active, "t1");
 }
 
 }  // namespace

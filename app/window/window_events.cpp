@@ -3,12 +3,16 @@
 #include <cmath>
 
 #include "app/shell/dropped_files.h"
+#include "app/shell/open_documents.h"
 #include "app/window/appearance.h"
 #include "app/window/window_actions.h"
 #include "app/window/window_placement.h"
 #include "core/base/log.h"
+#include "core/base/sync.h"
 #include "core/base/sys_path.h"
 #include "core/base/unicode.h"
+#include "core/i18n/translations.h"
+#include "core/settings/file_kinds.h"
 
 namespace tv::app {
 
@@ -43,14 +47,15 @@ WindowReadings read_window(const tvfw::Window& window) {
   };
 }
 
-void on_drop(const std::shared_ptr<Shell>& shell, const tvfw::WindowEvent& event) {
-  auto files = file_drop_paths(event.paths);
-  if (!files.empty()) {
-    start_file_drop(shell, std::move(files), event.x, event.y);
-    return;
+void refuse_not_utf8(const std::shared_ptr<Shell>& shell, const std::vector<std::string>& paths) {
+  std::vector<std::string> texts;
+  for (const auto& path : paths) {
+    const ControlError refusal = control_error_from_key(not_utf8_name_key, {{"name", utf8_lossy(file_name_of(path))}});
+    texts.push_back(control_error_text(refusal));
   }
-  send_to_page(shell->editor, drag_message("leave"));
-  activate_main_window(shell->app);
+  // The spawn function logs a thread that cannot start; the message is then not shown.
+  (void)spawn_named_thread("tessaravine-message",
+                           [shell, texts = std::move(texts)] { show_cannot_open(*shell, texts); });
 }
 
 }  // namespace
@@ -91,8 +96,8 @@ void save_window_placement(Shell& shell, const tvfw::Window& window) {
   schedule_settings_save(shell);
 }
 
-std::vector<std::string> file_drop_paths(const std::vector<std::string>& paths) {
-  std::vector<std::string> files;
+DroppedFiles file_drop_paths(const std::vector<std::string>& paths) {
+  DroppedFiles dropped;
   for (const auto& path : paths) {
     const auto info = sys::stat(path);
     if (!info || !S_ISREG(info->st_mode)) continue;
@@ -100,11 +105,23 @@ std::vector<std::string> file_drop_paths(const std::vector<std::string>& paths) 
     // "notes\uFFFD.md"), which the tab would then read and write.
     if (!is_valid_utf8(path)) {
       log::warn(log_target, "The dropped file {} is not valid UTF-8 and is skipped.", utf8_lossy(path));
+      dropped.not_utf8.push_back(path);
       continue;
     }
-    files.push_back(path);
+    dropped.files.push_back(path);
   }
-  return files;
+  return dropped;
+}
+
+void drop_files(const std::shared_ptr<Shell>& shell, const std::vector<std::string>& paths, double x, double y) {
+  DroppedFiles dropped = file_drop_paths(paths);
+  if (!dropped.not_utf8.empty()) refuse_not_utf8(shell, dropped.not_utf8);
+  if (!dropped.files.empty()) {
+    start_file_drop(shell, std::move(dropped.files), x, y);
+    return;
+  }
+  send_to_page(shell->editor, drag_message("leave"));
+  activate_main_window(shell->app);
 }
 
 void apply_system_theme(Shell& shell, bool dark) {
@@ -145,7 +162,7 @@ void on_window_event(const tvfw::Window& window, tvfw::WindowEvent& event) {
       break;
     case Kind::DragEnter:
     case Kind::DragOver: send_to_page(shell->editor, drag_over_message(event.x, event.y)); break;
-    case Kind::DragDrop: on_drop(shell, event); break;
+    case Kind::DragDrop: drop_files(shell, event.paths, event.x, event.y); break;
     case Kind::DragLeave: send_to_page(shell->editor, drag_message("leave")); break;
     case Kind::ThemeChanged: apply_system_theme(*shell, event.dark); break;
     case Kind::CloseRequested:

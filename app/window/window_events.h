@@ -35,8 +35,19 @@ struct WindowReadings {
 void save_window_placement(Shell& shell, const tvfw::Window& window);
 
 // The dropped paths that name regular files (symbolic links followed), in order; folders and
-// paths that do not exist are left out, and so are names that are not valid UTF-8 (logged).
-[[nodiscard]] std::vector<std::string> file_drop_paths(const std::vector<std::string>& paths);
+// paths that do not exist are left out.
+struct DroppedFiles {
+  std::vector<std::string> files;
+  // Files whose names are not valid UTF-8 (logged): refused, since their text form could name
+  // another file.
+  std::vector<std::string> not_utf8;
+};
+[[nodiscard]] DroppedFiles file_drop_paths(const std::vector<std::string>& paths);
+
+// What a drop at x, y does: files to open become the pending drop (`start_file_drop`); without
+// any the page hears "leave" and the window comes to the front. A name that is not UTF-8 is
+// named in a "Cannot open" message on a thread of its own. On the main thread.
+void drop_files(const std::shared_ptr<Shell>& shell, const std::vector<std::string>& paths, double x, double y);
 
 // Records the system's appearance; when it changed and the theme follows the system, the page
 // gets the new theme (under the main lock).

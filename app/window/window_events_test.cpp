@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
+#include "app/shell/error_message.h"
 #include "app/testing/test_shell.h"
 #include "app/window/appearance.h"
+#include "core/base/sync.h"
 #include "core/testing/capture_logger.h"
 
 namespace tv::app {
@@ -102,8 +106,8 @@ TEST_F(FileDropPaths, KeepsRegularFilesInOrderAndLeavesOutTheRest) {
   ASSERT_EQ(symlink((dir_ + "/gone").c_str(), dangling.c_str()), 0);
 
   const std::vector<std::string> dropped{b, folder, dir_ + "/missing.md", to_file, to_folder, dangling, a};
-  EXPECT_EQ(file_drop_paths(dropped), (std::vector<std::string>{b, to_file, a}));
-  EXPECT_TRUE(file_drop_paths({folder}).empty());
+  EXPECT_EQ(file_drop_paths(dropped).files, (std::vector<std::string>{b, to_file, a}));
+  EXPECT_TRUE(file_drop_paths({folder}).files.empty());
 }
 
 TEST_F(FileDropPaths, SkipsANameThatIsNotUtf8WithALogLine) {
@@ -112,7 +116,9 @@ TEST_F(FileDropPaths, SkipsANameThatIsNotUtf8WithALogLine) {
   const auto odd = make_file("notes\xFF.md");
   const auto replaced = make_file("notes\xEF\xBF\xBD.md");
   const auto latin1 = make_file("caf\xE9.md");
-  EXPECT_EQ(file_drop_paths({odd, latin1, replaced}), std::vector<std::string>{replaced});
+  const DroppedFiles dropped = file_drop_paths({odd, latin1, replaced});
+  EXPECT_EQ(dropped.files, std::vector<std::string>{replaced});
+  EXPECT_EQ(dropped.not_utf8, (std::vector<std::string>{odd, latin1}));
   std::vector<std::string> lines;
   for (const auto& record : logger.records()) lines.push_back(record.message);
   const std::vector<std::string> expected{
@@ -120,6 +126,28 @@ TEST_F(FileDropPaths, SkipsANameThatIsNotUtf8WithALogLine) {
       fmt::format("The dropped file {}/caf\xEF\xBF\xBD.md is not valid UTF-8 and is skipped.", dir_),
   };
   EXPECT_EQ(lines, expected);
+}
+
+// The user learns why a dropped file did not open; the page's drop ends as a drag that left.
+TEST_F(FileDropPaths, ADroppedNameThatIsNotUtf8IsRefusedWithCannotOpen) {
+  const auto odd = make_file("notes\xFF.md");
+  const auto folder = dir_ + "/folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  Guarded<std::vector<std::string>> told;
+  testing::capture_error_messages(
+      [&](std::string title, std::string text) { lock(told)->push_back(title + ": " + text); });
+  const auto shell = bare_shell();
+  drop_files(shell, {odd, folder}, 10, 10);
+  for (int tries = 0; tries < 1000 && lock(told)->empty(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  testing::capture_error_messages({});
+  EXPECT_EQ(*lock(told), std::vector<std::string>{"Cannot open: notes\uFFFD.md has a name that is not UTF-8, so "
+                                                  "Tessaravine cannot open it."});
+  EXPECT_FALSE(lock(shell->pending_drop)->has_value());
+  const auto messages = queued(*shell);
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].dump(), R"({"type":"fileDrag","phase":"leave"})");
 }
 
 TEST(ApplySystemTheme, BroadcastsOnlyAChangeWhileTheThemeFollowsTheSystem) {

@@ -36,6 +36,7 @@ describe("chordFromEvent", () => {
     ["all four modifiers in their order", press("Z", "KeyZ", "shift+alt+meta+ctrl"), "ctrl+cmd+alt+shift+z", null],
     ["a function key", press("F2", "F2", "alt"), "alt+f2", "alt+f2"],
     ["Ctrl+Tab", press("Tab", "Tab", "ctrl"), "ctrl+tab", "ctrl+tab"],
+    ["Ctrl+Shift+Tab as WebKitGTK reports it", press("Unidentified", "Tab", "ctrl+shift"), "ctrl+shift+tab", "ctrl+shift+tab"],
     ["Meta off a Mac makes none", press("f", "KeyF", "meta"), "cmd+f", null],
     ["a modifier alone makes none", press("Control", "ControlLeft", "ctrl"), null, null],
     ["a dead key makes none", press("Dead", "Quote", "alt"), null, null],
@@ -43,6 +44,35 @@ describe("chordFromEvent", () => {
   ])("%s", (_what, data, mac, linux) => {
     expect(chordFromEvent(data, true)).toBe(mac);
     expect(chordFromEvent(data, false)).toBe(linux);
+  });
+});
+
+/** A key event as the browser makes it: its fields are getters on the prototype. */
+class EventLike implements KeyData {
+  constructor(private readonly data: KeyData) {}
+  get key(): string {
+    return this.data.key;
+  }
+  get code(): string {
+    return this.data.code;
+  }
+  get ctrlKey(): boolean {
+    return this.data.ctrlKey;
+  }
+  get altKey(): boolean {
+    return this.data.altKey;
+  }
+  get shiftKey(): boolean {
+    return this.data.shiftKey;
+  }
+  get metaKey(): boolean {
+    return this.data.metaKey;
+  }
+}
+
+describe("chordFromEvent on a real event", () => {
+  it("keeps the modifiers of WebKitGTK's Shift+Tab", () => {
+    expect(chordFromEvent(new EventLike(press("Unidentified", "Tab", "ctrl+shift")), false)).toBe("ctrl+shift+tab");
   });
 });
 

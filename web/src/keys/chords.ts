@@ -58,6 +58,12 @@ function joinChord(event: KeyData, key: string, shiftCounts: boolean): string {
 /** The chord of a key press, or null for a press that makes none. */
 export function chordFromEvent(event: KeyData, mac: boolean): string | null {
   if (event.metaKey && !mac) return null;
+  // WebKitGTK names no key for Shift+Tab (the keysym ISO_Left_Tab): its code still says Tab. The
+  // fields are copied one by one: a key event's are getters, which a spread would not copy.
+  if (event.key === "Unidentified" && event.code === "Tab") {
+    const { code, ctrlKey, altKey, shiftKey, metaKey } = event;
+    return chordFromEvent({ key: "Tab", code, ctrlKey, altKey, shiftKey, metaKey }, mac);
+  }
   if (NO_CHORD_KEYS.has(event.key)) return null;
   const physical = LETTER_OR_DIGIT_CODE.exec(event.code);
   if (mac && event.altKey && physical) {
