@@ -11,7 +11,7 @@ import re
 import subprocess
 import time
 
-from tvtest import BUILD_DIR, WORK, find_window, press_keys, run_tests, wait_until, write_settings
+from tvtest import BUILD_DIR, WORK, find_window, press_keys, run_tests, wait_until, write_settings, xdotool
 from webdriver import Session
 
 INSTANCE = "drops-and-keys"
@@ -46,11 +46,6 @@ view_offset = None
 def waited(condition, what):
     """`wait_until` with the program's log in its failure."""
     return wait_until(condition, lambda: f"{what() if callable(what) else what}; the log:\n{session.log.text()}")
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True,
-                          timeout=10).stdout
 
 
 def geometry():

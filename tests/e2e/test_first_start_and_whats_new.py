@@ -9,7 +9,7 @@ import socket
 import subprocess
 import time
 
-from tvtest import START_TIMEOUT, control_socket_path, find_window, run_tests, save_artifact
+from tvtest import START_TIMEOUT, control_socket_path, find_window, run_tests, save_artifact, xdotool
 from webdriver import Session
 
 INSTANCE = "first-start"
@@ -58,10 +58,6 @@ WAIT_FOR_POINTER = """
         else setTimeout(poll, 20);
     })();
 """
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=10)
 
 
 def click_element(session, window, css):

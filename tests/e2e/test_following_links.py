@@ -7,7 +7,7 @@ import os
 import subprocess
 import time
 
-from tvtest import START_TIMEOUT, WORK, find_window, run_tests
+from tvtest import START_TIMEOUT, WORK, find_window, run_tests, xdotool
 from webdriver import Session
 
 INSTANCE = "following-links"
@@ -60,10 +60,6 @@ session = None
 def write_text(path, text):
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, timeout=10).stdout
 
 
 def ctrl_click(text):

@@ -9,7 +9,7 @@ import os
 import subprocess
 import time
 
-from tvtest import BUILD_DIR, START_TIMEOUT, WORK, find_window, run_tests
+from tvtest import BUILD_DIR, START_TIMEOUT, WAIT_FOR_POINTER, WORK, find_window, page_to_screen, run_tests, xdotool
 from webdriver import Session
 
 X_HELPER = os.path.join(BUILD_DIR, "tests", "e2e", "tessaravine_x_helper")
@@ -63,24 +63,10 @@ WAIT_FOR_HANDLE = """
     })();
 """
 
-WAIT_FOR_POINTER = """
-    const done = arguments[arguments.length - 1];
-    const deadline = Date.now() + 10000;
-    (function poll() {
-        if (window.__pointerOffset) done(window.__pointerOffset);
-        else if (Date.now() > deadline) done(null);
-        else setTimeout(poll, 20);
-    })();
-"""
-
 COLUMN = """
     const content = document.querySelector('.tv-view.is-active .cm-content').getBoundingClientRect();
     return {width: window.tessaravine.width.width, shown: Math.round(content.width)};
 """
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=20)
 
 
 def wait_until(condition, what, timeout=START_TIMEOUT):
@@ -91,17 +77,6 @@ def wait_until(condition, what, timeout=START_TIMEOUT):
             return value
         time.sleep(0.1)
     raise AssertionError(f"{what} within {timeout} s")
-
-
-def page_to_screen(session, window):
-    session.execute("""addEventListener('mousemove', (event) => {
-        window.__pointerOffset = [event.screenX - event.clientX, event.screenY - event.clientY];
-    }, true);""")
-    for x in (300, 310):
-        xdotool("mousemove", "--window", window, str(x), "300")
-    offset = session.execute_async(WAIT_FOR_POINTER)
-    assert offset, "the page saw no pointer move"
-    return lambda point: (point[0] + offset[0], point[1] + offset[1])
 
 
 def read_file(path):

@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from tvtest import BUILD_DIR, START_TIMEOUT, WORK, find_window, run_tests
+from tvtest import BUILD_DIR, START_TIMEOUT, WAIT_FOR_POINTER, WORK, find_window, page_to_screen, run_tests
 from webdriver import Session
 
 X_HELPER = os.path.join(BUILD_DIR, "tests", "e2e", "tessaravine_x_helper")
@@ -28,17 +28,6 @@ WAIT_FOR_ELEMENT = """
 """
 
 # Where the page's origin is on the screen, learnt from a real pointer move.
-WAIT_FOR_POINTER = """
-    const done = arguments[arguments.length - 1];
-    const deadline = Date.now() + 10000;
-    (function poll() {
-        if (window.__pointerOffset) done(window.__pointerOffset);
-        else if (Date.now() > deadline) done(null);
-        else setTimeout(poll, 20);
-    })();
-"""
-
-
 def clipboard(target):
     """What the clipboard holds for the target; empty while nobody offers it."""
     answer = subprocess.run([X_HELPER, "paste", target], capture_output=True, timeout=START_TIMEOUT)
@@ -46,17 +35,6 @@ def clipboard(target):
     if data.startswith((b"\xff\xfe", b"\xfe\xff")):
         return data.decode("utf-16").rstrip("\0")
     return data.decode("utf-8").rstrip("\0")
-
-
-def page_to_screen(session, window):
-    session.execute("""addEventListener('mousemove', (event) => {
-        window.__pointerOffset = [event.screenX - event.clientX, event.screenY - event.clientY];
-    }, true);""")
-    for x in (300, 310):
-        subprocess.run(["xdotool", "mousemove", "--window", window, str(x), "300"], check=True, timeout=10)
-    offset = session.execute_async(WAIT_FOR_POINTER)
-    assert offset, "the page saw no pointer move"
-    return lambda point: (point[0] + offset[0], point[1] + offset[1])
 
 
 def click(point, button):

@@ -8,7 +8,7 @@ import os
 import subprocess
 import time
 
-from tvtest import BUILD_DIR, START_TIMEOUT, WORK, find_window, press_keys, run_tests, write_settings
+from tvtest import BUILD_DIR, START_TIMEOUT, WORK, find_window, press_keys, run_tests, write_settings, xdotool
 from webdriver import Session
 
 INSTANCE = "settings-sections"
@@ -59,10 +59,6 @@ WAIT_FOR_POINTER = """
         else setTimeout(poll, 20);
     })();
 """
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=10)
 
 
 def click(session, window, css):

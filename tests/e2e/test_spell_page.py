@@ -6,7 +6,8 @@ import os
 import subprocess
 import time
 
-from tvtest import START_TIMEOUT, WORK, find_window, run_tests, write_settings
+from tvtest import (START_TIMEOUT, WAIT_FOR_POINTER, WORK, find_window, page_to_screen, run_tests, write_settings,
+                    xdotool)
 from webdriver import Session
 
 # The middle of the first shown element matching arguments[0] whose text is arguments[1].
@@ -35,32 +36,6 @@ MENU_LABELS = """
         else setTimeout(poll, 50);
     })();
 """
-
-WAIT_FOR_POINTER = """
-    const done = arguments[arguments.length - 1];
-    const deadline = Date.now() + 10000;
-    (function poll() {
-        if (window.__pointerOffset) done(window.__pointerOffset);
-        else if (Date.now() > deadline) done(null);
-        else setTimeout(poll, 20);
-    })();
-"""
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=10)
-
-
-def page_to_screen(session, window):
-    session.execute("""addEventListener('mousemove', (event) => {
-        window.__pointerOffset = [event.screenX - event.clientX, event.screenY - event.clientY];
-    }, true);""")
-    for x in (300, 310):
-        xdotool("mousemove", "--window", window, str(x), "300")
-    offset = session.execute_async(WAIT_FOR_POINTER)
-    assert offset, "the page saw no pointer move"
-    return lambda point: (point[0] + offset[0], point[1] + offset[1])
-
 
 def wait_for_file(path, expected):
     deadline = time.monotonic() + START_TIMEOUT

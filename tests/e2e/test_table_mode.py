@@ -7,7 +7,7 @@ import os
 import subprocess
 import time
 
-from tvtest import START_TIMEOUT, WORK, find_window, run_tests
+from tvtest import START_TIMEOUT, WAIT_FOR_POINTER, WORK, find_window, page_to_screen, run_tests, xdotool
 from webdriver import Session
 
 BEFORE = b'\xef\xbb\xbfname,note\r\nfig,"two\nlines"\r\nplum,3\r\n'
@@ -41,28 +41,6 @@ WAIT_FOR_OPEN_CELL = """
     })();
 """
 
-WAIT_FOR_POINTER = """
-    const done = arguments[arguments.length - 1];
-    const deadline = Date.now() + 10000;
-    (function poll() {
-        if (window.__pointerOffset) done(window.__pointerOffset);
-        else if (Date.now() > deadline) done(null);
-        else setTimeout(poll, 20);
-    })();
-"""
-
-
-def page_to_screen(session, window):
-    session.execute("""addEventListener('mousemove', (event) => {
-        window.__pointerOffset = [event.screenX - event.clientX, event.screenY - event.clientY];
-    }, true);""")
-    for x in (300, 310):
-        subprocess.run(["xdotool", "mousemove", "--window", window, str(x), "300"], check=True, timeout=10)
-    offset = session.execute_async(WAIT_FOR_POINTER)
-    assert offset, "the page saw no pointer move"
-    return lambda point: (point[0] + offset[0], point[1] + offset[1])
-
-
 def wait_for_bytes(path, expected, seconds):
     deadline = time.monotonic() + seconds
     while True:
@@ -71,10 +49,6 @@ def wait_for_bytes(path, expected, seconds):
         if data == expected or time.monotonic() > deadline:
             return data
         time.sleep(0.02)
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=10)
 
 
 def test_a_csv_edited_through_the_grid_reaches_its_file_byte_for_byte():

@@ -7,7 +7,7 @@ import os
 import subprocess
 import time
 
-from tvtest import WORK, find_window, run_tests
+from tvtest import WORK, find_window, run_tests, xdotool
 from webdriver import Session
 
 INSTANCE = "title-bar"
@@ -84,10 +84,6 @@ PANES = """
             views: [...document.querySelectorAll('.tv-view')].map((view) =>
                 [view.dataset.docId, view.closest('.tv-pane').dataset.pane])};
 """
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, timeout=10).stdout
 
 
 def on_screen(selector, fx, fy):

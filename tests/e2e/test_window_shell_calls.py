@@ -13,7 +13,8 @@ import stat
 import subprocess
 import time
 
-from tvtest import APP, BUILD_DIR, START_TIMEOUT, WORK, find_window, run_tests, start_window_manager, wait_until
+from tvtest import (APP, BUILD_DIR, START_TIMEOUT, WORK, find_window, run_tests, start_window_manager, wait_until,
+                    xdotool)
 from webdriver import Session
 
 INSTANCE = "window-calls"
@@ -50,10 +51,6 @@ SHELL_CALL = """
 session = None
 window = None
 paths = []
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True, timeout=10).stdout
 
 
 def geometry():

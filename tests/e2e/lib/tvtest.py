@@ -167,6 +167,36 @@ def window_hidden(window):
     return "_NET_WM_STATE_HIDDEN" in state
 
 
+def xdotool(*args, timeout=20):
+    """Runs xdotool with `args` (real X input); its output."""
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True,
+                          timeout=timeout).stdout
+
+
+# The offset of the page's coordinates on the screen, once the page saw the pointer move.
+WAIT_FOR_POINTER = """
+    const done = arguments[arguments.length - 1];
+    const deadline = Date.now() + 10000;
+    (function poll() {
+        if (window.__pointerOffset) done(window.__pointerOffset);
+        else if (Date.now() > deadline) done(null);
+        else setTimeout(poll, 20);
+    })();
+"""
+
+
+def page_to_screen(session, window):
+    """A function from page coordinates to screen coordinates, learnt by moving the real pointer
+    over `window`."""
+    session.execute("""addEventListener('mousemove', (event) => {
+        window.__pointerOffset = [event.screenX - event.clientX, event.screenY - event.clientY];
+    }, true);""")
+    for x in (300, 310):
+        xdotool("mousemove", "--window", window, str(x), "300")
+    offset = session.execute_async(WAIT_FOR_POINTER)
+    assert offset, "the page saw no pointer move"
+    return lambda point: (point[0] + offset[0], point[1] + offset[1])
+
 def program_env(hooks=(), assets=None, env=None):
     """The environment for the program: this one, with the test seams asked for."""
     full = dict(os.environ)
