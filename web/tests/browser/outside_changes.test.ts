@@ -263,6 +263,23 @@ describe("the history dialog", () => {
     expect(await run((api) => api.text())).toBe("one\n");
   });
 
+  it("stands above the editor's own panels, the agent bar among them", async () => {
+    await run((api) => {
+      api.load("one\n");
+      api.op("insert", { text: "two\n", at: "end" });
+    });
+    await page.locator(".tv-agentbar-text").waitFor();
+    await run((api) => api.action("agentHistory"));
+    await page.locator(".tv-history").waitFor();
+    // Both stand in the page's root stacking context: the higher layer paints over the other.
+    const layers = await page.evaluate(() => ({
+      dialog: Number(getComputedStyle(document.querySelector(".tv-history-backdrop")!).zIndex),
+      panels: Math.max(...[...document.querySelectorAll(".cm-panels")].map((panels) => Number(getComputedStyle(panels).zIndex))),
+    }));
+    expect(layers.panels).toBeGreaterThan(0);
+    expect(layers.dialog).toBeGreaterThan(layers.panels);
+  });
+
   it("keeps Tab inside and closes on a press on the backdrop", async () => {
     await run((api) => {
       api.load("one\n");
