@@ -1,9 +1,10 @@
 // The page's one history dialog: a document's rounds of outside changes, newest first, each
 // with its line diff, and the restore of the text from before any of them.
+import { diffLines } from "../dialogs/diff_block";
 import { buildElement, focusableElements } from "../dom/build_element";
 import { formatClockTime } from "../i18n/date_time";
 import { uiPlural, uiText } from "../i18n/ui_text";
-import { lineDiff, lineStatistics } from "../merge";
+import { lineStatistics } from "../merge";
 import type { OutsideRound } from "./outside_history";
 import "./outside.css";
 
@@ -152,24 +153,11 @@ export class HistoryDialog<V> {
             start: formatClockTime(round.start),
             end: formatClockTime(round.end),
           });
-    const entries = lineDiff(round.before, round.after);
-    const changed = entries.some((entry) => entry.kind === "+" || entry.kind === "-");
-    const lines = changed
-      ? entries.map((entry) =>
-          entry.kind === "gap"
-            ? buildElement("div", { class: "is-gap" }, "…")
-            : buildElement(
-                "div",
-                { class: entry.kind === "+" ? "is-add" : entry.kind === "-" ? "is-del" : "is-same" },
-                `${entry.kind} ${entry.text}`,
-              ),
-        )
-      : [buildElement("div", { class: "is-same" }, uiText("ui.history.only_spaces_or_line_ends"))];
     return buildElement(
       "div",
       { class: "tv-history-entry" },
       buildElement("p", { class: "tv-history-heading" }, heading),
-      buildElement("pre", { class: "tv-history-diff" }, lines),
+      buildElement("pre", { class: "tv-history-diff" }, diffLines(round.before, round.after)),
     );
   }
 
