@@ -13,26 +13,17 @@ import statistics
 import sys
 import time
 
-from tvtest import ControlConnection, control_socket_path
-from webdriver import Session
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from live_preview import LONG_TASK_MS, QUIET_MS, READ_PROBE, WAIT_FOR_PAGE, idle_at  # noqa: E402
+from tvtest import ControlConnection, control_socket_path  # noqa: E402
+from webdriver import Session  # noqa: E402
 
 INSTANCE = "bench-tables"
 ROUNDS = int(os.environ.get("BENCH_RUNS", "3"))
 KEYS = 10
 SCROLL_STEPS = 80
-LONG_TASK_MS = 50
-QUIET_MS = 500
 TARGETS = {"open": 10, "scroll": 1.5, "key": 16}
-
-WAIT_FOR_PAGE = """
-    const done = arguments[arguments.length - 1];
-    const deadline = Date.now() + 20000;
-    (function poll() {
-        if (window.tessaravine) done(true);
-        else if (Date.now() > deadline) done(false);
-        else setTimeout(poll, 20);
-    })();
-"""
 
 # WebKitGTK has no Long Tasks API: a timer every 10 ms that comes late by more than LONG_TASK_MS
 # saw a task that long. The first screen counts once the active document holds the whole text in
@@ -60,8 +51,6 @@ PROBE = """
         setTimeout(tick, 10);
     })();
 """
-
-READ_PROBE = "const p = window.__benchProbe; return {longTasks: p.longTasks, firstScreen: p.firstScreen, now: p.now};"
 
 SCROLL = """
     const [steps] = arguments;
@@ -121,18 +110,6 @@ KEY_PROBE = """
 """
 
 END_KEY = "\ue010"
-
-
-def idle_at(first_screen, long_tasks):
-    """The start of the first quiet stretch of QUIET_MS after the first screen (page time)."""
-    at = first_screen
-    for start, end in sorted(long_tasks):
-        if end <= at:
-            continue
-        if start >= at + QUIET_MS:
-            break
-        at = end
-    return at
 
 
 def text_of(path):
