@@ -141,7 +141,9 @@ describe("key routing", () => {
     await watchKeys(page);
     await page.page.keyboard.press("Control+s");
     await page.waitForMessage("shortcut");
-    expect(page.messages().slice(-2)).toEqual([{ type: "flushed" }, { type: "shortcut", key: "ctrl+s" }]);
+    // The spell client asks for the heading on its own schedule, so only the two messages in question count.
+    const inOrder = page.messages().filter((message) => message.type === "flushed" || message.type === "shortcut");
+    expect(inOrder).toEqual([{ type: "flushed" }, { type: "shortcut", key: "ctrl+s" }]);
     expect(await keysSeen(page)).toEqual([
       ["Control", false],
       ["s", true],
