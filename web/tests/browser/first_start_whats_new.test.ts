@@ -232,3 +232,39 @@ describe("F6", () => {
     await expect.poll(inEditor).toBe(true);
   });
 });
+
+describe("over an open document", () => {
+  const withCountBar = async (setup: Setup) => {
+    const page = await pageWith({ ...setup, settings: { ...setup.settings, wordCount: true } });
+    await page.push(openMessage("t1", "# Notes\n\nSome words here.\n"));
+    await page.push({ type: "show", docId: "t1" });
+    await page.page.waitForSelector(".tv-view.is-active .cm-panels-bottom");
+    return page;
+  };
+
+  it("the first-start card paints over the count bar it overlaps", async () => {
+    const page = await withCountBar({ settings: { updateMode: null } });
+    await page.page.waitForSelector(".tv-firststart:not([hidden])");
+    // The card's lowest pixels lie over the count bar at the foot of the editor.
+    const foot = await page.page.evaluate(() => {
+      const card = document.querySelector(".tv-firststart")!;
+      const rect = card.getBoundingClientRect();
+      const bar = document.querySelector(".tv-view.is-active .cm-panels-bottom")!.getBoundingClientRect();
+      const y = rect.bottom - 2;
+      return { overBar: y > bar.top, ownsIt: card.contains(document.elementFromPoint(rect.left + rect.width / 2, y)) };
+    });
+    expect(foot).toEqual({ overBar: true, ownsIt: true });
+  });
+
+  it("the what's-new dialog stands above the editor's panels", async () => {
+    const page = await withCountBar({ host: { updatedFrom: "1.0.0" } });
+    await page.page.waitForSelector(".tv-whatsnew-backdrop:not([hidden])");
+    // Both stand in the page's root stacking context: the higher layer paints over the other.
+    const layers = await page.page.evaluate(() => ({
+      dialog: Number(getComputedStyle(document.querySelector(".tv-whatsnew-backdrop")!).zIndex),
+      panels: Math.max(...[...document.querySelectorAll(".cm-panels")].map((panels) => Number(getComputedStyle(panels).zIndex))),
+    }));
+    expect(layers.panels).toBeGreaterThan(0);
+    expect(layers.dialog).toBeGreaterThan(layers.panels);
+  });
+});
