@@ -132,7 +132,9 @@ export class SpellPluginValue implements SpellView {
     if (this.timer !== null) this.options.client.timers.clearTimeout(this.timer);
     this.timer = this.options.client.timers.setTimeout(() => {
       this.timer = null;
-      this.check();
+      // From the view's next measure, once it has laid out what shows: a long line's visible
+      // ranges are known only then, and before it every piece of the line would be asked.
+      if (!this.destroyed) this.view.requestMeasure({ key: this, read: () => null, write: () => this.check() });
     }, CHECK_DELAY_MS);
   }
 
