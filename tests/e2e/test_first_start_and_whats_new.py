@@ -9,7 +9,7 @@ import socket
 import subprocess
 import time
 
-from tvtest import START_TIMEOUT, control_socket_path, find_window, run_tests, save_artifact, xdotool
+from tvtest import START_TIMEOUT, click_element, control_socket_path, find_window, run_tests, save_artifact, xdotool
 from webdriver import Session
 
 INSTANCE = "first-start"
@@ -36,42 +36,6 @@ STATE = """
         else setTimeout(poll, 20);
     })();
 """
-
-# The centre of an element in page coordinates, once it is there.
-ELEMENT_POINT = """
-    const [css, done] = [arguments[0], arguments[arguments.length - 1]];
-    const deadline = Date.now() + 10000;
-    (function poll() {
-        const element = document.querySelector(css);
-        const box = element && element.getBoundingClientRect();
-        if (box && box.width > 0) done([Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)]);
-        else if (Date.now() > deadline) done(null);
-        else setTimeout(poll, 20);
-    })();
-"""
-
-WAIT_FOR_POINTER = """
-    const done = arguments[arguments.length - 1];
-    const deadline = Date.now() + 10000;
-    (function poll() {
-        if (window.__pointerOffset || Date.now() > deadline) done(window.__pointerOffset || null);
-        else setTimeout(poll, 20);
-    })();
-"""
-
-
-def click_element(session, window, css):
-    """A real pointer click on the element's centre."""
-    session.execute("""addEventListener('mousemove', (event) => {
-        window.__pointerOffset = [event.screenX - event.clientX, event.screenY - event.clientY];
-    }, true);""")
-    for x in (300, 310):
-        xdotool("mousemove", "--window", window, str(x), "200")
-    offset = session.execute_async(WAIT_FOR_POINTER)
-    assert offset, "the page saw no pointer move"
-    point = session.execute_async(ELEMENT_POINT, css)
-    assert point, f"no {css} on the page"
-    xdotool("mousemove", str(point[0] + offset[0]), str(point[1] + offset[1]), "click", "1")
 
 
 def stored_settings(want_mode, timeout=START_TIMEOUT):

@@ -8,7 +8,7 @@ import os
 import subprocess
 import time
 
-from tvtest import BUILD_DIR, START_TIMEOUT, WORK, find_window, press_keys, run_tests, write_settings, xdotool
+from tvtest import BUILD_DIR, START_TIMEOUT, WORK, click_element, find_window, press_keys, run_tests, write_settings, xdotool
 from webdriver import Session
 
 INSTANCE = "settings-sections"
@@ -35,44 +35,6 @@ WAIT_FOR_VIEW = """
         else setTimeout(poll, 20);
     })();
 """
-
-ELEMENT_POINT = """
-    const [css, done] = [arguments[0], arguments[arguments.length - 1]];
-    const deadline = Date.now() + 10000;
-    (function poll() {
-        const element = document.querySelector(css);
-        const box = element && element.getBoundingClientRect();
-        if (box && box.width > 0) {
-            element.scrollIntoView({block: 'center'});
-            const again = element.getBoundingClientRect();
-            done([Math.round(again.left + again.width / 2), Math.round(again.top + again.height / 2)]);
-        } else if (Date.now() > deadline) done(null);
-        else setTimeout(poll, 20);
-    })();
-"""
-
-WAIT_FOR_POINTER = """
-    const done = arguments[arguments.length - 1];
-    const deadline = Date.now() + 10000;
-    (function poll() {
-        if (window.__pointerOffset || Date.now() > deadline) done(window.__pointerOffset || null);
-        else setTimeout(poll, 20);
-    })();
-"""
-
-
-def click(session, window, css):
-    """A real pointer click on the element's centre."""
-    session.execute("""window.__pointerOffset = null; addEventListener('mousemove', (event) => {
-        window.__pointerOffset = [event.screenX - event.clientX, event.screenY - event.clientY];
-    }, true);""")
-    for x in (30, 40):
-        xdotool("mousemove", "--window", window, str(x), "200")
-    offset = session.execute_async(WAIT_FOR_POINTER)
-    assert offset, "the page saw no pointer move"
-    point = session.execute_async(ELEMENT_POINT, css)
-    assert point, f"no {css} on the page"
-    xdotool("mousemove", str(point[0] + offset[0]), str(point[1] + offset[1]), "click", "1")
 
 
 def stored(check):
@@ -107,13 +69,13 @@ def test_a_switch_and_a_recorded_shortcut_reach_settings_json():
         press_keys(window, "ctrl+comma")
         assert session.execute_async(WAIT_FOR, ".tv-settings-backdrop .tv-settings-nav-item", None), session.log.text()
 
-        click(session, window, ".tv-settings-nav-item[data-section='editor']")
-        click(session, window, "[data-row-id='linenumbers'] [role='switch']")
+        click_element(session, window, ".tv-settings-nav-item[data-section='editor']")
+        click_element(session, window, "[data-row-id='linenumbers'] [role='switch']")
         settings = stored(lambda s: s.get("lineNumbers") is True)
         assert settings and settings["lineNumbers"] is True, settings
 
-        click(session, window, ".tv-settings-nav-item[data-section='keyboard']")
-        click(session, window, "[data-row-id='key:newTab'] button[aria-label='Change the shortcut for New tab']")
+        click_element(session, window, ".tv-settings-nav-item[data-section='keyboard']")
+        click_element(session, window, "[data-row-id='key:newTab'] button[aria-label='Change the shortcut for New tab']")
         assert session.execute_async(WAIT_FOR, "[data-row-id='key:newTab']", "Press the new keys"), session.log.text()
         before = visible_windows()
         press_keys(window, "ctrl+o")
@@ -122,13 +84,13 @@ def test_a_switch_and_a_recorded_shortcut_reach_settings_json():
         time.sleep(0.3)
         assert visible_windows() <= before, "a window opened for Ctrl+O"
         assert not session.log.has_line(r"Menu: .*open"), session.log.text()
-        click(session, window, "[data-row-id='key:newTab'] .tv-settings-conflict .primary")
+        click_element(session, window, "[data-row-id='key:newTab'] .tv-settings-conflict .primary")
         settings = stored(lambda s: s.get("keymap", {}).get("newTab") == "ctrl+o")
         assert settings and settings["keymap"]["newTab"] == "ctrl+o", settings
         assert settings["keymap"]["openFiles"] is None, settings
 
-        click(session, window, ".tv-settings-nav-item[data-section='about']")
-        click(session, window, "[data-row-id='notices'] button")
+        click_element(session, window, ".tv-settings-nav-item[data-section='about']")
+        click_element(session, window, "[data-row-id='notices'] button")
         with open(os.path.join(BUILD_DIR, "app", "THIRD_PARTY_NOTICES.md"), encoding="utf-8") as source:
             first_line = next(line.strip() for line in source if line.strip())
         wanted = first_line.lstrip("#").strip()

@@ -197,6 +197,32 @@ def page_to_screen(session, window):
     assert offset, "the page saw no pointer move"
     return lambda point: (point[0] + offset[0], point[1] + offset[1])
 
+# The centre of an element in page coordinates, once it is there and scrolled into view (null
+# after 10 s).
+ELEMENT_POINT = """
+    const [css, done] = [arguments[0], arguments[arguments.length - 1]];
+    const deadline = Date.now() + 10000;
+    (function poll() {
+        const element = document.querySelector(css);
+        const box = element && element.getBoundingClientRect();
+        if (box && box.width > 0) {
+            element.scrollIntoView({block: 'center'});
+            const shown = element.getBoundingClientRect();
+            done([Math.round(shown.left + shown.width / 2), Math.round(shown.top + shown.height / 2)]);
+        } else if (Date.now() > deadline) done(null);
+        else setTimeout(poll, 20);
+    })();
+"""
+
+
+def click_element(session, window, css):
+    """A real pointer click on the centre of the first element matching `css`."""
+    to_screen = page_to_screen(session, window)
+    point = session.execute_async(ELEMENT_POINT, css)
+    assert point, f"no {css} on the page"
+    xdotool("mousemove", *map(str, to_screen(point)), "click", "1")
+
+
 def program_env(hooks=(), assets=None, env=None):
     """The environment for the program: this one, with the test seams asked for."""
     full = dict(os.environ)
