@@ -76,9 +76,12 @@ void flush(const std::shared_ptr<WindowCore>& window) {
   const std::string text = delivery_batch(batch);
   g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_string(text.c_str()));
   const std::string_view body = page_delivery_function();
-  webkit_web_view_call_async_javascript_function(window->view, body.data(), static_cast<gssize>(body.size()),
-                                                 g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-                                                 &on_delivered, new WeakWindow(window));
+  // WebKit takes a reference of its own but leaves a floating one alone: handed over floating,
+  // every delivery's arguments (the whole batch, twice) stayed in memory for good.
+  GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  webkit_web_view_call_async_javascript_function(window->view, body.data(), static_cast<gssize>(body.size()), packed,
+                                                 nullptr, nullptr, nullptr, &on_delivered, new WeakWindow(window));
+  g_variant_unref(packed);
 }
 
 void schedule_flush(const std::shared_ptr<WindowCore>& window) {

@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::string_view log_target = "tessaravine_lib::test_hooks";
 constexpr int flood_sender_limit = 64;
+constexpr int flood_pad_limit = 16 * 1024 * 1024;
 
 class FolderAssets final : public tvfw::Assets {
  public:
@@ -176,14 +177,18 @@ void flood_link(const tvfw::Invoke& invoke) {
   const tvfw::Json& args = invoke.args();
   const int senders = args.value("senders", 0);
   const int count = args.value("count", 0);
-  if (!shell || senders < 1 || senders > flood_sender_limit || count < 0) {
-    invoke.reject("linkFlood needs the shell, 1 to 64 senders and a count.");
+  // Each message may carry this many bytes more, as a document's text does.
+  const int pad = args.value("pad", 0);
+  if (!shell || senders < 1 || senders > flood_sender_limit || count < 0 || pad < 0 || pad > flood_pad_limit) {
+    invoke.reject("linkFlood needs the shell, 1 to 64 senders, a count and a pad of at most 16 MB.");
     return;
   }
   const auto done = std::make_shared<std::latch>(senders + 1);
-  const auto send_all = [shell, count, done](int sender) {
+  const auto send_all = [shell, count, pad, done](int sender) {
     for (int seq = 0; seq < count; ++seq) {
-      send_to_page(shell->editor, tvfw::Json{{"type", "show"}, {"docId", fmt::format("f{}-{}", sender, seq)}});
+      tvfw::Json message{{"type", "show"}, {"docId", fmt::format("f{}-{}", sender, seq)}};
+      if (pad > 0) message["pad"] = std::string(static_cast<std::size_t>(pad), 'x');
+      send_to_page(shell->editor, std::move(message));
     }
     done->count_down();
   };

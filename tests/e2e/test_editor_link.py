@@ -6,7 +6,7 @@ type and docId of every message the link queues, sends or drops."""
 import os
 import re
 
-from tvtest import WORK, App, run_tests
+from tvtest import WORK, App, run_tests, wait_until
 from webdriver import Session
 
 LINK = r"^\[INFO\] Link: (.*)$"
@@ -62,6 +62,37 @@ def test_sends_from_the_main_thread_and_from_workers_at_once_keep_each_senders_o
             sent.setdefault(int(match.group(1)), []).append(int(match.group(2)))
     # Sender 4 is the main thread.
     assert sent == {sender: list(range(count)) for sender in range(senders + 1)}, sent
+
+
+def program_pid(driver_pid):
+    """The program that WebKitWebDriver started: its child named tessaravine."""
+    for name in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{name}/stat", encoding="utf-8") as stat:
+                command, rest = stat.read().rsplit(")", 1)
+            if int(rest.split()[1]) == driver_pid and command.endswith("(tessaravine"):
+                return int(name)
+        except (OSError, ValueError):
+            continue
+    raise AssertionError("no program under WebKitWebDriver")
+
+
+def anonymous_kib(pid):
+    with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as rollup:
+        return next(int(line.split()[1]) for line in rollup if line.startswith("Anonymous:"))
+
+
+def test_the_host_keeps_no_copy_of_a_large_message_once_the_page_has_it():
+    pid = program_pid(session.driver.pid)
+    before = anonymous_kib(pid)
+    count, pad = 20, 2 * 1024 * 1024
+    assert session.invoke("test_hook", {"action": "linkFlood", "senders": 1, "count": count, "pad": pad}) == ("ok", None)
+    # Twenty such messages kept would be 40 MB. The bound leaves room for what the host loads
+    # meanwhile (the spell checker's dictionary comes when the page first asks); the deliveries
+    # may take a while on a loaded machine.
+    wait_until(lambda: anonymous_kib(pid) - before < 6 * pad // 1024,
+               lambda: f"the host to give back the messages' memory ({anonymous_kib(pid) - before} KiB more than before)",
+               timeout=30)
 
 
 def test_a_ready_before_its_connect_makes_the_connect_send_the_state_on_the_reload_thread():
