@@ -235,6 +235,25 @@ describe("block widgets", () => {
     }
   });
 
+  it("walks only the blocks around each keystroke while the tree covers part of the text", () => {
+    // As in a long document whose parse has never reached its end: no whole tree to go by.
+    const paragraph = "Words and more words in a paragraph of the long document.\n\n";
+    const filler = paragraph.repeat(1000);
+    const doc = `$$\nx\n$$\n\n${filler}$$\ny\n$$\n\n${filler}$$\nz\n$$\n`;
+    parseLimit.value = filler.length + 2000;
+    let state = EditorState.create({ doc, extensions: [language(), previewFields(), blockLayer] });
+    ensureSyntaxTree(state, parseLimit.value, 60_000);
+    state = state.update({}).state;
+    expect(syntaxTree(state).length).toBeLessThan(state.doc.length);
+    const visited = blockLayerWork.visited;
+    for (let i = 0; i < 5; i++) state = state.update({ changes: { from: 30_000 + i, insert: "x" } }).state;
+    expect(blockLayerWork.visited - visited).toBeLessThan(20);
+    parseLimit.value = Infinity;
+    ensureSyntaxTree(state, state.doc.length, 60_000);
+    state = state.update({}).state;
+    expect(widgets(state)).toEqual(widgets(stateOf(state.doc.toString())));
+  });
+
   it("follows a selection that comes with more of the tree", () => {
     const filler = "Some text here.\n\n".repeat(400);
     const full = stateOf(`Intro\n\n$$\nx\n$$\n\n${filler}`);

@@ -458,19 +458,27 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
   // The previous candidates after a block that the previous tree had too stand only when that
   // walk went all the way; past the end of a shorter walk they wait for one.
   const previousComplete = reusable && previous!.walkedTo > tr!.startState.doc.length;
+  // A walk that stopped short still stands from a block it walked on up to where it stopped,
+  // while this tree reaches no further: past that its candidates are those it kept, as now.
+  const previousWalked = reusable && !previousComplete && until <= previous!.walkedTo + delta ? previous!.walkedTo : -1;
   const oldParsed = reusable ? (previous!.tree.length >= tr!.startState.doc.length ? Infinity : previous!.tree.length) : 0;
   let resync: number | null = null;
   // Whether the blocks from `resync` on are those of the whole tree, past the previous tree's end.
   let resyncedWhole = false;
+  // Whether the blocks from `resync` on are those of a walk that stopped short.
+  let resyncedShort = false;
   for (let node = first; node; node = node.nextSibling) {
     if (node.from >= until) break;
     // Candidates start at the start of their block's line, which may lie before the block.
     const lineStart = reusable ? state.doc.lineAt(node.from).from : 0;
     if (reusable && lineStart > toB) {
-      const old = previousComplete ? oldTop!.childAfter(node.from - delta) : null;
+      const old = previousComplete || previousWalked >= 0 ? oldTop!.childAfter(node.from - delta) : null;
       if (old && old.from === node.from - delta && old.to === node.to - delta && old.to < oldParsed && old.name === node.name) {
-        resync = lineStart;
-        break;
+        if (previousComplete || old.to < previousWalked) {
+          resync = lineStart;
+          resyncedShort = !previousComplete;
+          break;
+        }
       }
       if (whole && lineStart > whole.changedTo) {
         const then = whole.tree.topNode.childAfter(node.from - wholeDelta);
@@ -517,8 +525,8 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
       }
       candidates.push(moved);
     }
-    complete = true;
-    walkedTo = state.doc.length + 1;
+    complete = !resyncedShort;
+    walkedTo = resyncedShort ? previousWalked + delta : state.doc.length + 1;
   } else if (previous && changes && !complete) {
     for (const old of previous.candidates) {
       const from = changes.mapPos(old.from, 1);
