@@ -235,6 +235,51 @@ describe("block widgets", () => {
     }
   });
 
+  it("walks only the blocks around each keystroke while the tree covers part of the text", () => {
+    // As in a long document whose parse has never reached its end: no whole tree to go by.
+    const paragraph = "Words and more words in a paragraph of the long document.\n\n";
+    const filler = paragraph.repeat(1000);
+    const doc = `$$\nx\n$$\n\n${filler}$$\ny\n$$\n\n${filler}$$\nz\n$$\n`;
+    parseLimit.value = filler.length + 2000;
+    let state = EditorState.create({ doc, extensions: [language(), previewFields(), blockLayer] });
+    ensureSyntaxTree(state, parseLimit.value, 60_000);
+    state = state.update({}).state;
+    expect(syntaxTree(state).length).toBeLessThan(state.doc.length);
+    const visited = blockLayerWork.visited;
+    for (let i = 0; i < 5; i++) state = state.update({ changes: { from: 30_000 + i, insert: "x" } }).state;
+    expect(blockLayerWork.visited - visited).toBeLessThan(20);
+    parseLimit.value = Infinity;
+    ensureSyntaxTree(state, state.doc.length, 60_000);
+    state = state.update({}).state;
+    expect(widgets(state)).toEqual(widgets(stateOf(state.doc.toString())));
+
+    // Random edits in a text whose tree never was whole, against a fresh walk once it is.
+    const pieces = ["$$\n", "\n\n", "> [!note]-\n> x\n", "![p](p.png)", "text ", "- "];
+    let seed = Number(process.env.SEED3 ?? 3);
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const section = ["$$", "x", "$$", "", "> [!tip]-", "> body", "", "Text ![p](p.png)", "", "words", "", ""].join("\n");
+    for (let round = 0; round < 4; round++) {
+      parseLimit.value = 1500 + random(1500);
+      state = focused(EditorState.create({ doc: section.repeat(60), extensions: [language(), previewFields(), blockLayer] }), 0);
+      ensureSyntaxTree(state, parseLimit.value, 60_000);
+      state = state.update({}).state;
+      for (let step = 0; step < 30; step++) {
+        const from = random(Math.min(state.doc.length, parseLimit.value) + 1);
+        const insert = pieces[random(pieces.length)]!;
+        state = state.update({ changes: { from, insert }, selection: random(2) === 0 ? { anchor: from } : undefined }).state;
+        if (random(4) === 0) parseLimit.value += random(400);
+      }
+      parseLimit.value = Infinity;
+      ensureSyntaxTree(state, state.doc.length, 60_000);
+      state = state.update({}).state;
+      const fresh = stateOf(state.doc.toString()).update({ effects: setPreviewFocus.of(true), selection: state.selection }).state;
+      expect(widgets(state), `round ${round}: ${JSON.stringify(state.doc.toString())}`).toEqual(widgets(fresh));
+    }
+  });
+
   it("follows a selection that comes with more of the tree", () => {
     const filler = "Some text here.\n\n".repeat(400);
     const full = stateOf(`Intro\n\n$$\nx\n$$\n\n${filler}`);

@@ -62,6 +62,9 @@ type Candidate =
   | { readonly kind: "frontmatter"; readonly from: number; readonly to: number; readonly widget: PropertiesWidget }
   | { readonly kind: "math"; readonly from: number; readonly to: number; readonly source: string }
   | { readonly kind: "html"; readonly from: number; readonly to: number; readonly widget: HtmlBlockWidget }
+  // HTML in a paragraph that the selection touched when it was walked: its model is made once it
+  // shows, so typing in such a paragraph does not convert it again on every keystroke.
+  | { readonly kind: "touchedHtml"; readonly from: number; readonly to: number; readonly source: string; readonly mixed: boolean }
   | { readonly kind: "images"; readonly from: number; readonly to: number; readonly images: readonly BlockImage[] };
 
 /** Candidates `start`..`end` (indices) that lie in one outermost span: groups never overlap. */
@@ -174,6 +177,13 @@ function cachedModel(source: string, mixed: boolean, cx: WalkContext): readonly 
   return model;
 }
 
+/** The widget of HTML that was touched when it was walked, made now that it shows. */
+function touchedHtmlWidget(candidate: { readonly source: string; readonly mixed: boolean }, state: EditorState): HtmlBlockWidget | null {
+  const cx = contextOf(state, true, null);
+  const model = cachedModel(candidate.source, candidate.mixed, cx);
+  return model ? new HtmlBlockWidget(candidate.source, cx.folder, candidate.mixed, model) : null;
+}
+
 function htmlCandidate(node: SyntaxNode, mixed: boolean, cx: WalkContext): Candidate | null {
   const { from, to } = wholeLines(cx.state, node.from, node.to);
   const source = cx.state.sliceDoc(node.from, node.to);
@@ -228,6 +238,11 @@ function paragraphCandidate(node: SyntaxNode, cx: WalkContext): Candidate | null
     // Text between the tags counts as Markdown too.
     const onlyTags = !content && cx.state.sliceDoc(node.from, node.to).replace(/<[^>]*>/g, "").trim() === "";
     if (onlyTags || otherTags) {
+      // Touched, it shows its source; with images, whether it is HTML decides the images below it.
+      const lines = wholeLines(cx.state, node.from, node.to);
+      if (!images && touchedRange(cx.state, lines.from, lines.to)) {
+        return { kind: "touchedHtml", ...lines, source: cx.state.sliceDoc(node.from, node.to), mixed: !onlyTags };
+      }
       const found = htmlCandidate(node, !onlyTags, cx);
       if (found) return found;
     }
@@ -328,6 +343,11 @@ function decorate(candidate: Candidate, state: EditorState, out: Range<Decoratio
     case "html":
       if (!touched) out.push(Decoration.replace({ widget: candidate.widget, block: true }).range(candidate.from, candidate.to));
       return;
+    case "touchedHtml": {
+      const widget = touched ? null : touchedHtmlWidget(candidate, state);
+      if (widget) out.push(Decoration.replace({ widget, block: true }).range(candidate.from, candidate.to));
+      return;
+    }
     case "images":
       if (!touched) return;
       for (const image of candidate.images) {
@@ -458,19 +478,27 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
   // The previous candidates after a block that the previous tree had too stand only when that
   // walk went all the way; past the end of a shorter walk they wait for one.
   const previousComplete = reusable && previous!.walkedTo > tr!.startState.doc.length;
+  // A walk that stopped short still stands from a block it walked on up to where it stopped,
+  // while this tree reaches no further: past that its candidates are those it kept, as now.
+  const previousWalked = reusable && !previousComplete && until <= previous!.walkedTo + delta ? previous!.walkedTo : -1;
   const oldParsed = reusable ? (previous!.tree.length >= tr!.startState.doc.length ? Infinity : previous!.tree.length) : 0;
   let resync: number | null = null;
   // Whether the blocks from `resync` on are those of the whole tree, past the previous tree's end.
   let resyncedWhole = false;
+  // Whether the blocks from `resync` on are those of a walk that stopped short.
+  let resyncedShort = false;
   for (let node = first; node; node = node.nextSibling) {
     if (node.from >= until) break;
     // Candidates start at the start of their block's line, which may lie before the block.
     const lineStart = reusable ? state.doc.lineAt(node.from).from : 0;
     if (reusable && lineStart > toB) {
-      const old = previousComplete ? oldTop!.childAfter(node.from - delta) : null;
+      const old = previousComplete || previousWalked >= 0 ? oldTop!.childAfter(node.from - delta) : null;
       if (old && old.from === node.from - delta && old.to === node.to - delta && old.to < oldParsed && old.name === node.name) {
-        resync = lineStart;
-        break;
+        if (previousComplete || old.to < previousWalked) {
+          resync = lineStart;
+          resyncedShort = !previousComplete;
+          break;
+        }
       }
       if (whole && lineStart > whole.changedTo) {
         const then = whole.tree.topNode.childAfter(node.from - wholeDelta);
@@ -517,8 +545,8 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
       }
       candidates.push(moved);
     }
-    complete = true;
-    walkedTo = state.doc.length + 1;
+    complete = !resyncedShort;
+    walkedTo = resyncedShort ? previousWalked + delta : state.doc.length + 1;
   } else if (previous && changes && !complete) {
     for (const old of previous.candidates) {
       const from = changes.mapPos(old.from, 1);

@@ -11,6 +11,7 @@ import type { MarkdownExtension } from "@lezer/markdown";
 import { blockHighlighting } from "./block_highlighting";
 import { highlightTag, markdownExtensions } from "./dialect";
 import { FrontmatterAwareParser } from "./frontmatter_reuse";
+import { PieceReuseParser } from "./reuse_pieces";
 
 /** The class highlighted text carries, whatever the theme. */
 const highlightClass = blockHighlighting(tagHighlighter([{ tag: highlightTag, class: "cm-highlight-text" }]));
@@ -22,8 +23,9 @@ const highlightClass = blockHighlighting(tagHighlighter([{ tag: highlightTag, cl
 export function markdownLanguageSupport(extensions: MarkdownExtension = markdownExtensions): LanguageSupport {
   const support = markdown({ base: commonmarkLanguage, extensions, codeLanguages: languages });
   // The same language (its data facet, so the Markdown commands know it) over a parser that
-  // notices front matter closed by an edit further down.
-  const language = new Language(support.language.data, new FrontmatterAwareParser(support.language.parser), [], "markdown");
+  // notices front matter closed by an edit further down and reuses the old tree in whole runs.
+  const parser = new FrontmatterAwareParser(new PieceReuseParser(support.language.parser));
+  const language = new Language(support.language.data, parser, [], "markdown");
   return new LanguageSupport(language, support.support);
 }
 

@@ -194,6 +194,19 @@ describe("preview widgets", () => {
     expect((await lines(page)).map((line) => line.text)).toContain("**Bold** and <kbd>Ctrl</kbd> keys".replace(/\*\*/g, ""));
   });
 
+  it("shows a paragraph mixing Markdown with tags as source while it is typed in, and what was typed in its HTML block after", async () => {
+    const page = await pageWith("intro\n\n**Bold** and <kbd>Ctrl</kbd> keys\n\nend");
+    const blocks = () => page.page.locator(".tv-view.is-active .cm-html-block").evaluateAll((all) => all.map((block) => block.innerHTML.trim()));
+    await page.page.waitForSelector(".tv-view.is-active .cm-html-block");
+    await caretAt(page, " keys", 5);
+    await page.page.keyboard.type(" now");
+    expect(await docText(page)).toBe("intro\n\n**Bold** and <kbd>Ctrl</kbd> keys now\n\nend");
+    expect(await blocks()).toEqual([]);
+    expect((await lines(page)).some((line) => line.text.endsWith(" and <kbd>Ctrl</kbd> keys now"))).toBe(true);
+    await caretAt(page, "intro");
+    expect(await blocks()).toEqual(["<p><strong>Bold</strong> and <kbd>Ctrl</kbd> keys now</p>"]);
+  });
+
   it("toggles a task's box on a press: X unchecks, a space checks, as a toggle edit", async () => {
     const page = await pageWith("- [X] done thing\n- [ ] open thing\n\nend");
     await blur(page);
