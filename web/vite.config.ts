@@ -13,6 +13,9 @@ if (!siteHost || !/^[a-z0-9.-]+$/i.test(siteHost)) {
 export default defineConfig({
   base: "./",
   define: { __TESSARAVINE_SITE_HOST__: JSON.stringify(siteHost) },
+  // Characters beyond ASCII written as escapes: the web view keeps a script that holds a single
+  // character above U+00FF at two bytes a character, the page's whole source twice over.
+  esbuild: { charset: "ascii" },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -45,7 +45,8 @@ WHAT_SHOWS = """
             callout: (document.querySelector('.cm-callout-head') || {}).textContent === '',
             box: (document.querySelector('.cm-task-checkbox') || {getAttribute: () => null}).getAttribute('aria-checked'),
         };
-        if ((shown.width > 0 && shown.heading === 'Field notes') || Date.now() > deadline) done(shown);
+        // KaTeX loads with the first formula shown, as the picture does.
+        if ((shown.width > 0 && shown.heading === 'Field notes' && shown.math > 0) || Date.now() > deadline) done(shown);
         else setTimeout(poll, 50);
     })();
 """

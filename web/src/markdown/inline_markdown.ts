@@ -6,7 +6,7 @@ import { htmlModel, imageSource, modelShowsSomething, type ModelContext } from "
 import { standaloneParser } from "./dialect";
 import { parseHtmlFragment } from "./html_fragment";
 import { cleanDestination, linkTarget, type LinkTarget } from "./link_target";
-import { mathCache } from "./math";
+import { showMath } from "./math";
 import { renderHtmlModel } from "./render_html_model";
 import { markdownToHtml } from "./to_html";
 import { parseWikiTarget } from "./wiki_target";
@@ -98,7 +98,7 @@ class InlineRenderer {
         const display = text.startsWith("$$");
         const span = document.createElement("span");
         span.className = display ? "cm-math-inline cm-math-display-inline" : "cm-math-inline";
-        span.innerHTML = mathCache.html(text.slice(display ? 2 : 1, display ? -2 : -1), display);
+        showMath(span, text.slice(display ? 2 : 1, display ? -2 : -1), display);
         parent.appendChild(span);
         return;
       }

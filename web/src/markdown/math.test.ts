@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { katexRenderer, MATH_CACHE_LIMIT, MathCache } from "./math";
+import { katexRenderer } from "./katex_renderer";
+import { MATH_CACHE_LIMIT, MathCache, mathCache, showMath } from "./math";
 
 describe("the math cache", () => {
   it("renders a formula once per display style, errors too, and empties itself above the limit", () => {
@@ -20,6 +21,37 @@ describe("the math cache", () => {
     expect(cache.size).toBe(1);
     cache.html("x^2", false);
     expect(calls.at(-1)).toBe("Ix^2");
+  });
+});
+
+describe("loading KaTeX with the first formula", () => {
+  it("loads the renderer once, however many formulas wait for it, and renders after", async () => {
+    let loads = 0;
+    const cache = new MathCache(null, async () => {
+      loads++;
+      return (source) => `<b>${source}</b>`;
+    });
+    expect(cache.loaded).toBe(false);
+    expect(() => cache.html("x", false)).toThrow();
+    await Promise.all([cache.ready(), cache.ready()]);
+    expect(loads).toBe(1);
+    expect(cache.loaded).toBe(true);
+    expect(cache.html("x", false)).toBe("<b>x</b>");
+  });
+
+  it("fills an element once KaTeX is there, and at once after that", async () => {
+    const first = { innerHTML: "" } as HTMLElement;
+    let drawn = 0;
+    showMath(first, "a^2", false, () => drawn++);
+    expect(first.innerHTML).toBe("");
+    await mathCache.ready();
+    await Promise.resolve();
+    expect(first.innerHTML).toContain("katex");
+    expect(drawn).toBe(1);
+    const second = { innerHTML: "" } as HTMLElement;
+    showMath(second, "b", true, () => drawn++);
+    expect(second.innerHTML).toContain("katex-display");
+    expect(drawn).toBe(1);
   });
 });
 

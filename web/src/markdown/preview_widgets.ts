@@ -12,7 +12,7 @@ import { parseHtmlFragment } from "./html_fragment";
 import { icon } from "./icons";
 import { inlineMarkdown, setLinkData } from "./inline_markdown";
 import type { LinkTarget } from "./link_target";
-import { mathCache } from "./math";
+import { showMath } from "./math";
 import { toggleFold } from "./preview_state";
 import { isTagKey, parseProperties, propertyIcon } from "./properties";
 import { renderHtmlModel } from "./render_html_model";
@@ -219,7 +219,7 @@ export class InlineMathWidget extends WidgetType {
   toDOM(view: EditorView): HTMLElement {
     const span = document.createElement("span");
     span.className = this.display ? "cm-math-inline cm-math-display-inline" : "cm-math-inline";
-    span.innerHTML = mathCache.html(this.source, this.display);
+    showMath(span, this.source, this.display, () => view.requestMeasure());
     onLeftPress(span, () => caretTo(view, view.posAtDOM(span) + (this.display ? 2 : 1)));
     return span;
   }
@@ -311,7 +311,7 @@ export class DisplayMathWidget extends WidgetType {
   toDOM(view: EditorView): HTMLElement {
     const div = document.createElement("div");
     div.className = this.preview ? "cm-math-block cm-math-preview" : "cm-math-block";
-    div.innerHTML = mathCache.html(this.source, true);
+    showMath(div, this.source, true, () => view.requestMeasure());
     if (!this.preview) onLeftPress(div, () => caretTo(view, view.posAtDOM(div) + 2));
     return div;
   }

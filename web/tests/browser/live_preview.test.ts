@@ -226,6 +226,8 @@ describe("preview widgets", () => {
   it("renders the same formula inline and as a block separately, and a bad one in the error style", async () => {
     const page = await pageWith("Inline $a^2$ here.\n\n$$\na^2\n$$\n\nBad $\\frac{1$ end\n");
     await blur(page);
+    // KaTeX loads with the first formula shown.
+    await page.page.waitForSelector(".cm-math-block .katex-display");
     expect(await page.page.locator(".cm-math-inline .katex").count()).toBe(1);
     expect(await page.page.locator(".cm-math-block .katex-display").count()).toBe(1);
     const error = page.page.locator(".cm-math-inline .katex-error");
