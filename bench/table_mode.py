@@ -117,15 +117,15 @@ def text_of(path):
         return source.read()
 
 
-def one_round(path, mode):
+def one_round(path, mode, instance):
     text = text_of(path)
     length = len(text.encode("utf-16-le")) // 2
     last_row = text.count("\n") - (1 if text.endswith("\n") else 0)
-    with Session(f"--instance={INSTANCE}", hooks=("page", "link")) as session:
+    with Session(f"--instance={instance}", hooks=("page", "link")) as session:
         assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
         session.execute(PROBE, length, mode, LONG_TASK_MS)
         start = time.time() * 1000
-        with ControlConnection(control_socket_path(INSTANCE)) as connection:
+        with ControlConnection(control_socket_path(instance)) as connection:
             reply = connection.call({"id": 1, "method": "open", "params": {"paths": [path], "focus": True}})
         assert "result" in reply, reply
         deadline = time.monotonic() + 120
@@ -163,12 +163,16 @@ def one_round(path, mode):
 
 def main():
     paths = sys.argv[1:]
+    rounds = 0
     for table_path, plain_path in zip(paths[0::2], paths[1::2]):
         runs = {"table": [], "plain": []}
         # In turns, so that a slow moment of the machine falls on both alike.
+        # A fresh instance each round: the program of the round before may still be ending, and a
+        # second start of its instance would hand over to it instead of opening a window.
         for _ in range(ROUNDS):
-            runs["table"].append(one_round(table_path, "table"))
-            runs["plain"].append(one_round(plain_path, "plain"))
+            for mode, path in (("table", table_path), ("plain", plain_path)):
+                rounds += 1
+                runs[mode].append(one_round(path, mode, f"{INSTANCE}-{rounds}"))
         of = lambda mode, key: statistics.median(run[key] for run in runs[mode])
         text = text_of(table_path)
         print(f"table mode in the real program, {text.count(chr(10))} records ({len(text)} characters), median of {ROUNDS}:")

@@ -2,6 +2,7 @@
 // breaks inside, and cell writes that change nothing but the cell, so a data file comes back
 // exactly as it was apart from what the user changed.
 import {
+  commonPrefix,
   textChange,
   type Grid,
   type ParsedTable,
@@ -151,13 +152,6 @@ function shiftRow(row: TableRow, by: number): TableRow {
 /** Strings are compared in blocks first: one comparison of a block runs natively. */
 const BLOCK = 1024;
 
-function commonPrefix(a: string, b: string, limit: number): number {
-  let at = 0;
-  while (at + BLOCK <= limit && a.slice(at, at + BLOCK) === b.slice(at, at + BLOCK)) at += BLOCK;
-  while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at++;
-  return at;
-}
-
 function commonSuffix(a: string, b: string, limit: number): number {
   let length = 0;
   while (length + BLOCK <= limit && a.slice(a.length - length - BLOCK, a.length - length) === b.slice(b.length - length - BLOCK, b.length - length)) {
@@ -200,8 +194,10 @@ function reparseWith(previous: ParsedTable, oldSource: string, source: string, d
   let replacedWidest = 1;
   for (let index = first; index < replacedEnd; index++) replacedWidest = Math.max(replacedWidest, old[index]!.cells.length);
   for (let index = replacedEnd; index < old.length; index++) rows.push(shiftRow(old[index]!, delta));
-  // The widest row stays known unless a replaced record was one of the widest.
-  if (replacedWidest < previous.columns) return { rows, aligns: [], columns: Math.max(previous.columns, widest), indent: "" };
+  // The widest row stays known unless a replaced record was one of the widest and no new one is as wide.
+  if (replacedWidest < previous.columns || widest >= previous.columns) {
+    return { rows, aligns: [], columns: Math.max(previous.columns, widest), indent: "" };
+  }
   return tableOf(rows);
 }
 

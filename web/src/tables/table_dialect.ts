@@ -75,6 +75,17 @@ export interface TableDialect {
   serialize(grid: Grid, indent: string): string;
 }
 
+/** Strings are compared in blocks first: one comparison of a block runs natively. */
+const BLOCK = 1024;
+
+/** How many characters `a` and `b` share at their start, up to `limit`. */
+export function commonPrefix(a: string, b: string, limit = Math.min(a.length, b.length)): number {
+  let at = 0;
+  while (at + BLOCK <= limit && a.slice(at, at + BLOCK) === b.slice(at, at + BLOCK)) at += BLOCK;
+  while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at++;
+  return at;
+}
+
 /** The change that turns `before` into `after` by replacing only their differing middle, shifted by `offset`. */
 export function textChange(before: string, after: string, offset: number): TextChange | null {
   if (before === after) return null;

@@ -110,6 +110,11 @@ export class TableSizing {
     this.heightsSet = heights;
   }
 
+  /** A row's set height, or null for its natural one. */
+  heightOf(row: number): number | null {
+    return this.sizes?.h[row] ?? null;
+  }
+
   /** The header cells' widths at zoom 1. */
   measured(): number[] {
     const zoom = zoomOf(this.widget.view);
@@ -172,14 +177,19 @@ export class TableSizing {
     const probe = document.createElement("div");
     probe.style.cssText = "position:absolute;visibility:hidden;white-space:pre;width:auto;left:-99999px;top:0";
     this.widget.dom.append(probe);
-    for (const line of this.widget.cells) {
-      const cell = line[column];
-      if (!cell) continue;
-      const inner = cell.firstElementChild as HTMLElement;
-      const style = getComputedStyle(cell);
+    // Body cells of a column share their style: it is read from one in layout (a row out of layout
+    // has no computed style), and every row's content is laid out in the probe with it.
+    const cells = this.widget.cells;
+    const head = cells[0]?.[column];
+    const shownBody = cells.find((line, row) => row > 0 && this.widget.rowShown(row) && line[column])?.[column];
+    const headStyle = head ? getComputedStyle(head) : null;
+    const bodyStyle = shownBody ? getComputedStyle(shownBody) : headStyle;
+    for (let row = 0; row < cells.length; row++) {
+      const style = row === 0 ? headStyle : bodyStyle;
+      if (!style) continue;
       probe.style.font = style.font;
       probe.style.whiteSpace = this.widget.dialect.kind === "csv" ? "pre" : "nowrap";
-      probe.replaceChildren(...[...inner.childNodes].map((node) => node.cloneNode(true)));
+      probe.replaceChildren(...this.widget.contentCopy(row, column));
       const spacing = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight) + parseFloat(style.borderRightWidth) + 2;
       widest = Math.max(widest, Math.ceil((probe.getBoundingClientRect().width + spacing) / zoom));
     }

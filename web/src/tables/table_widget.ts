@@ -16,7 +16,7 @@ import { renderCellMarkdown } from "./cell_render";
 import { cellEditorLanguage } from "./cell_language";
 import { TableControls } from "./table_controls";
 import type { ParsedTable, TableDialect, TableRow } from "./table_dialect";
-import { textChange } from "./table_dialect";
+import { commonPrefix, textChange } from "./table_dialect";
 import { insertColumn, insertRow, deleteColumns as gridDeleteColumns, deleteRows as gridDeleteRows, setAlignment, toGrid } from "./table_grid";
 import type { Alignment, Grid } from "./table_dialect";
 import { clearChanges, copyText, deletePlan, locateCell, rectFromCells, type CellPosition, type CellRect } from "./table_selection";
@@ -63,15 +63,13 @@ interface ActiveCell {
 }
 
 interface RowGroup {
-  /** Holds the rows; in the table only while the group is shown: rows out of the table cost no layout. */
-  readonly body: HTMLTableSectionElement;
-  /** Stands in the table for the group while it is hidden: one row of the group's height. */
-  readonly spacer: HTMLTableSectionElement;
-  readonly rows: HTMLTableRowElement[];
+  /** Holds the rows; made when the group first comes near the screen or a cell of it opens. */
+  body: HTMLTableSectionElement | null;
   readonly first: number;
-  last: number;
-  /** Its height when it was last in layout. */
+  readonly last: number;
+  /** The room it took when it was last in layout. */
   height: number | null;
+  /** In the table; a hidden group's body is out of the document and costs no layout. */
   shown: boolean;
 }
 
@@ -80,6 +78,8 @@ const GROUP_ROWS = 25;
 const SHOWN_AT_START = 4;
 /** A row's height before any group was laid out. */
 const ROW_ESTIMATE = 31;
+/** How far a spacer's measured share of the borders may stray before it is learnt again. */
+const OFFSET_SLACK = 0.25;
 
 interface CellSelection {
   anchor: CellPosition;
@@ -186,7 +186,16 @@ export class TableWidget {
   cells: HTMLElement[][] = [];
   /** The body rows in groups; a group far from the screen stays out of layout. */
   groups: RowGroup[] = [];
-  private readonly shownGroups = new Set<RowGroup>();
+  private head: HTMLTableSectionElement | null = null;
+  /** Each stands in the table for one run of hidden groups: one row of the run's height. */
+  private spacers: HTMLTableSectionElement[] = [];
+  /** The height each spacer's row was given. */
+  private spacerSet: number[] = [];
+  /**
+   * How much more room a spacer takes than its row's height (its share of the collapsed borders),
+   * learnt from layout: within the table, and at its end.
+   */
+  private spacerOffset: [number, number] = [0, 0];
   private groupsPending = false;
   /** A row's height for groups never laid out: taken from the first groups that were. */
   private rowHeight = ROW_ESTIMATE;
@@ -281,67 +290,143 @@ export class TableWidget {
   // ---- Building and rendering ----
 
   private build(): void {
+    // A rebuild keeps the rows that were near the screen in layout; a new table starts at its top.
+    const near = this.groups.filter((group) => group.shown).map((group) => group.first);
     const head = document.createElement("thead");
+    this.head = head;
     this.cells = [];
     this.groups = [];
-    this.shownGroups.clear();
+    this.spacers = [];
+    this.spacerSet = [];
     this.rowHeightKnown = false;
     this.painted = [];
-    const sections: HTMLElement[] = [head];
-    for (let row = 0; row < this.rows; row++) {
-      const line = document.createElement("tr");
-      const elements: HTMLElement[] = [];
-      for (let col = 0; col < this.columns; col++) {
-        const cell = document.createElement(row === 0 ? "th" : "td");
-        cell.dataset["row"] = String(row);
-        cell.dataset["col"] = String(col);
-        const inner = document.createElement("div");
-        inner.className = "cm-table-cell";
-        cell.append(inner);
-        line.append(cell);
-        elements.push(cell);
-      }
-      if (row === 0) {
-        head.append(line);
-      } else {
-        if ((row - 1) % GROUP_ROWS === 0) {
-          const body = document.createElement("tbody");
-          body.className = "cm-table-group";
-          const spacer = document.createElement("tbody");
-          spacer.className = "cm-table-group is-offscreen";
-          const filler = document.createElement("td");
-          filler.colSpan = this.columns;
-          const spacerRow = document.createElement("tr");
-          spacerRow.className = "cm-table-spacer";
-          spacerRow.append(filler);
-          spacer.append(spacerRow);
-          // Past the first groups the rows wait out of layout until they come near the screen.
-          const shown = this.groups.length < SHOWN_AT_START;
-          const group: RowGroup = { body, spacer, rows: [], first: row, last: row, height: null, shown };
-          this.groups.push(group);
-          if (shown) this.shownGroups.add(group);
-          sections.push(shown ? body : spacer);
-        }
-        const group = this.groups.at(-1)!;
-        group.rows.push(line);
-        group.body.append(line);
-        group.last = row;
-      }
-      this.cells.push(elements);
+    this.table.replaceChildren(head);
+    this.makeRow(0, head);
+    for (let first = 1; first < this.rows; first += GROUP_ROWS) {
+      this.groups.push({ body: null, first, last: Math.min(first + GROUP_ROWS, this.rows) - 1, height: null, shown: false });
     }
-    for (const group of this.groups) if (!group.shown) this.setSpacer(group);
-    this.table.replaceChildren(...sections);
-    this.applyAligns();
-    for (let row = 0; row < this.rows; row++) for (let col = 0; col < this.columns; col++) this.renderStatic(row, col);
+    for (let row = 1; row < this.rows; row++) this.cells.push([]);
+    const few = this.groups.length <= SHOWN_AT_START;
+    const shown = near.length && !few ? near.map((row) => this.groupOf(row)) : this.groups.slice(0, SHOWN_AT_START);
+    for (const group of shown) {
+      if (!group) continue;
+      this.makeGroup(group);
+      group.shown = true;
+    }
+    // Rows of groups never near the screen are made when they come near: a large file opens fast.
+    this.placeSections();
     this.sizing.apply();
     this.paintSelection();
     this.controls.gridChanged();
     this.scheduleGroups();
   }
 
-  private setSpacer(group: RowGroup): void {
-    const height = group.height ?? (group.last - group.first + 1) * this.rowHeight;
-    (group.spacer.firstElementChild!.firstElementChild as HTMLElement).style.height = `${height}px`;
+  /** Makes a row's cell elements, rendered, aligned and sized, at the end of `parent`. */
+  private makeRow(row: number, parent: HTMLElement): void {
+    const line = document.createElement("tr");
+    const elements: HTMLElement[] = [];
+    const tag = row === 0 ? "th" : "td";
+    for (let col = 0; col < this.columns; col++) {
+      const cell = document.createElement(tag);
+      cell.dataset["row"] = String(row);
+      cell.dataset["col"] = String(col);
+      const inner = document.createElement("div");
+      inner.className = "cm-table-cell";
+      cell.append(inner);
+      line.append(cell);
+      elements.push(cell);
+      const align = this.model.aligns[col];
+      if (align) cell.style.textAlign = align;
+    }
+    const height = this.sizing.heightOf(row);
+    if (height !== null) line.style.height = `${height}px`;
+    this.cells[row] = elements;
+    for (let col = 0; col < this.columns; col++) this.renderStatic(row, col);
+    parent.append(line);
+  }
+
+  private makeGroup(group: RowGroup): void {
+    if (group.body) return;
+    const body = document.createElement("tbody");
+    body.className = "cm-table-group";
+    for (let row = group.first; row <= group.last; row++) this.makeRow(row, body);
+    group.body = body;
+    const rect = this.selectionRect;
+    if (!rect) return;
+    for (let row = Math.max(rect.top, group.first); row <= Math.min(rect.bottom, group.last); row++) {
+      for (let col = rect.left; col <= rect.right; col++) this.paintCell(row, col, rect);
+    }
+  }
+
+  private groupOf(row: number): RowGroup | undefined {
+    return row < 1 ? undefined : this.groups[Math.floor((row - 1) / GROUP_ROWS)];
+  }
+
+  /** A group's room: as last laid out, else its rows at the learnt row height. */
+  private heightOf(group: RowGroup): number {
+    return group.height ?? (group.last - group.first + 1) * this.rowHeight;
+  }
+
+  /**
+   * Puts the shown groups into the table in order, with one spacer for each run of hidden groups
+   * between them: the table holds a handful of sections however long it is, so its layout, paint
+   * and hit tests cost what the shown rows cost.
+   */
+  private placeSections(): void {
+    const head = this.head;
+    if (!head) return;
+    const wanted: HTMLElement[] = [];
+    let run = -1;
+    let spacers = 0;
+    const endRun = (last: boolean) => {
+      if (run < 0) return;
+      wanted.push(this.spacer(spacers++, run, last));
+      run = -1;
+    };
+    for (const group of this.groups) {
+      if (group.shown && group.body) {
+        endRun(false);
+        wanted.push(group.body);
+      } else {
+        run = Math.max(run, 0) + this.heightOf(group);
+      }
+    }
+    endRun(true);
+    this.spacers.length = spacers;
+    this.spacerSet.length = spacers;
+    const keep = new Set<Node>(wanted);
+    for (let node = head.nextSibling; node; ) {
+      const next = node.nextSibling;
+      if (!keep.has(node)) node.remove();
+      node = next;
+    }
+    let cursor = head.nextSibling;
+    for (const node of wanted) {
+      if (node === cursor) cursor = cursor.nextSibling;
+      else this.table.insertBefore(node, cursor);
+    }
+  }
+
+  /** The spacer of the `index`th run of hidden groups, taking `height` of room (`last`: at the table's end). */
+  private spacer(index: number, height: number, last: boolean): HTMLTableSectionElement {
+    let spacer = this.spacers[index];
+    if (!spacer) {
+      spacer = document.createElement("tbody");
+      spacer.className = "cm-table-group is-offscreen";
+      const filler = document.createElement("td");
+      filler.colSpan = this.columns;
+      const row = document.createElement("tr");
+      row.className = "cm-table-spacer";
+      row.append(filler);
+      spacer.append(row);
+      this.spacers[index] = spacer;
+    }
+    const set = height - this.spacerOffset[last ? 1 : 0];
+    if (this.spacerSet[index] !== set) {
+      this.spacerSet[index] = set;
+      (spacer.firstElementChild!.firstElementChild as HTMLElement).style.height = `${set}px`;
+    }
+    return spacer;
   }
 
   /** The widget moved or changed its size: which groups are near the screen may have changed. */
@@ -351,27 +436,16 @@ export class TableWidget {
 
   /** Whether a row's group is in layout. */
   rowShown(row: number): boolean {
-    return row === 0 || (this.groups[Math.floor((row - 1) / GROUP_ROWS)]?.shown ?? false);
+    return row === 0 || (this.groupOf(row)?.shown ?? false);
   }
 
   /** Puts a row's group into layout (a cell of it opens, or it comes near the screen). */
   showRow(row: number): void {
-    const group = this.groups[Math.floor((row - 1) / GROUP_ROWS)];
-    if (group && !group.shown) this.showGroup(group);
-  }
-
-  private showGroup(group: RowGroup): void {
+    const group = this.groupOf(row);
+    if (!group || group.shown) return;
+    this.makeGroup(group);
     group.shown = true;
-    this.shownGroups.add(group);
-    group.spacer.replaceWith(group.body);
-  }
-
-  private hideGroup(group: RowGroup, height: number): void {
-    group.height = height;
-    this.setSpacer(group);
-    group.shown = false;
-    this.shownGroups.delete(group);
-    group.body.replaceWith(group.spacer);
+    this.placeSections();
   }
 
   private scheduleGroups(): void {
@@ -385,56 +459,55 @@ export class TableWidget {
 
   /**
    * Row groups near the view take part in layout; the others give their height to a spacer. Only
-   * the places of the groups at the screen's edges are read (the groups are in order), and all of
-   * them before any group changes, so the table is laid out once.
+   * the shown groups' places are read, all before any group changes, so the table is laid out
+   * once; the hidden groups' places follow from their heights.
    */
   private updateGroups(): void {
+    const head = this.head;
     // A hidden view has no places to go by: its groups stay as they are until it shows.
-    if (!this.dom.isConnected || this.dom.getClientRects().length === 0) return;
+    if (!head || !this.dom.isConnected || this.dom.getClientRects().length === 0) return;
     const screen = this.view.scrollDOM.getBoundingClientRect();
     if (screen.height === 0) return;
     const margin = Math.max(screen.height / 2, 200);
     const top = screen.top - margin;
     const bottom = screen.bottom + margin;
     const groups = this.groups;
-    const box = (index: number) => {
-      const group = groups[index]!;
-      return (group.shown ? group.body : group.spacer).getBoundingClientRect();
-    };
-    let first = 0;
-    let high = groups.length;
-    while (first < high) {
-      const middle = (first + high) >> 1;
-      if (box(middle).bottom < top) first = middle + 1;
-      else high = middle;
-    }
-    let end = first;
-    while (end < groups.length && box(end).top <= bottom) end++;
+    const bodyTop = (head.nextElementSibling ?? head).getBoundingClientRect()[head.nextElementSibling ? "top" : "bottom"];
     // The room a group takes runs to the next section's top: its own box leaves out half of the
     // collapsed borders at its edges, and a spacer of that height would shrink the table.
-    const heights = new Map<RowGroup, number>();
-    for (const group of this.shownGroups) {
-      const next = group.body.nextElementSibling;
-      const own = group.body.getBoundingClientRect();
-      heights.set(group, (next ? next.getBoundingClientRect().top : this.table.getBoundingClientRect().bottom) - own.top);
-    }
+    let tableBottom: number | null = null;
+    const room = (section: Element) => {
+      const next = section.nextElementSibling;
+      const own = section.getBoundingClientRect().top;
+      return (next ? next.getBoundingClientRect().top : (tableBottom ??= this.table.getBoundingClientRect().bottom)) - own;
+    };
+    for (const group of groups) if (group.shown && group.body) group.height = room(group.body);
+    // The spacers' share of the borders, so that each takes the room of the groups it stands for:
+    // a table whose height moves by a fraction of a pixel makes the editor measure again. Layout
+    // rounds the shares to an eighth of a pixel or so; following that would never settle.
+    let offsetsChanged = false;
+    this.spacers.forEach((spacer, index) => {
+      const kind = spacer.nextElementSibling ? 0 : 1;
+      const offset = room(spacer) - this.spacerSet[index]!;
+      if (Math.abs(offset - this.spacerOffset[kind]) < OFFSET_SLACK) return;
+      this.spacerOffset[kind] = offset;
+      offsetsChanged = true;
+    });
     if (!this.rowHeightKnown) this.learnRowHeight();
+    const holds = (group: RowGroup) => this.active !== null && this.active.row >= group.first && this.active.row <= group.last;
     let changed = false;
-    for (let index = first; index < end; index++) {
-      const group = groups[index]!;
-      if (!group.shown) {
-        this.showGroup(group);
-        changed = true;
-      }
+    let y = bodyTop;
+    for (const group of groups) {
+      const height = this.heightOf(group);
+      const near = y + height >= top && y <= bottom;
+      y += height;
+      const wanted = near || holds(group);
+      if (wanted === group.shown) continue;
+      if (wanted) this.makeGroup(group);
+      group.shown = wanted;
+      changed = true;
     }
-    for (const [group, height] of heights) {
-      const index = Math.floor((group.first - 1) / GROUP_ROWS);
-      const holds = this.active !== null && this.active.row >= group.first && this.active.row <= group.last;
-      if ((index < first || index >= end) && !holds) {
-        this.hideGroup(group, height);
-        changed = true;
-      }
-    }
+    if (changed || offsetsChanged) this.placeSections();
     if (changed) this.view.requestMeasure();
   }
 
@@ -444,9 +517,9 @@ export class TableWidget {
    * most data files, the table keeps its height to the pixel as groups come and go.
    */
   private learnRowHeight(): void {
-    const group = [...this.shownGroups][0];
-    if (!group || group.rows.length < 2) return;
-    const tops = group.rows.map((row) => row.getBoundingClientRect().top);
+    const group = this.groups.find((candidate) => candidate.shown && candidate.body);
+    if (!group || group.last - group.first < 1) return;
+    const tops = [...group.body!.rows].map((row) => row.getBoundingClientRect().top);
     const counts = new Map<number, number>();
     for (let index = 1; index < tops.length; index++) {
       const step = tops[index]! - tops[index - 1]!;
@@ -461,7 +534,7 @@ export class TableWidget {
     this.rowHeightKnown = true;
     if (best === this.rowHeight) return;
     this.rowHeight = best;
-    for (const other of this.groups) if (!other.shown && other.height === null) this.setSpacer(other);
+    this.placeSections();
   }
 
   private applyAligns(): void {
@@ -483,17 +556,29 @@ export class TableWidget {
     const element = this.cells[row]?.[col];
     if (!element) return;
     const inner = element.firstElementChild as HTMLElement;
-    const raw = this.rawAt(row, col);
-    const shown = this.dialect.unescape(raw);
+    const shown = this.dialect.unescape(this.rawAt(row, col));
     inner.replaceChildren();
+    this.renderContent(inner, shown);
+    if (this.dialect.kind === "csv") element.classList.toggle("is-long", shown.length > LONG_CELL);
+    else this.view.state.facet(cellSpellHooks)?.mark?.(inner, shown);
+  }
+
+  private renderContent(inner: HTMLElement, shown: string): void {
     if (this.dialect.kind === "csv") {
       appendBreakable(inner, shown);
-      element.classList.toggle("is-long", shown.length > LONG_CELL);
     } else {
       inner.append(renderCellMarkdown(shown, { html: this.html, media: this.context?.media ?? null }));
       breakLongWords(inner);
-      this.view.state.facet(cellSpellHooks)?.mark?.(inner, shown);
     }
+  }
+
+  /** Copies of a cell's static content as its element shows it; drawn afresh for a row not made yet. */
+  contentCopy(row: number, col: number): Node[] {
+    const inner = this.cells[row]?.[col]?.firstElementChild;
+    if (inner) return [...inner.childNodes].map((node) => node.cloneNode(true));
+    const holder = document.createElement("div");
+    this.renderContent(holder, this.dialect.unescape(this.rawAt(row, col)));
+    return [...holder.childNodes];
   }
 
   // ---- Source updates ----
@@ -520,15 +605,33 @@ export class TableWidget {
       return;
     }
     const changed: HTMLElement[] = [];
-    for (let row = 0; row < this.rows; row++) {
-      const beforeRow = oldModel.rows[row];
-      const afterRow = this.model.rows[row];
+    const before = oldModel.rows;
+    const after = this.model.rows;
+    // Rows that end before the first changed character parse as they did: in a large file nearly
+    // every row. The first row that may have changed is found by halving.
+    let low = 0;
+    if (!dirChanged) {
+      const prefix = commonPrefix(oldSource, source);
+      let high = Math.min(before.length, after.length);
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (before[middle]!.to < prefix) low = middle + 1;
+        else high = middle;
+      }
+    }
+    const rows = this.rows;
+    for (let row = low; row < rows; row++) {
+      const beforeRow = before[row];
+      const afterRow = after[row];
       // A row the parse kept as it was is unchanged (a large file keeps nearly every row).
       if (!dirChanged && beforeRow === afterRow) continue;
       for (let col = 0; col < this.columns; col++) {
         const before = beforeRow?.cells[col]?.raw ?? "";
         if (!dirChanged && before === (afterRow?.cells[col]?.raw ?? "")) continue;
-        changed.push(this.cells[row]![col]!);
+        // Rows not made yet are drawn from the model when they are made.
+        const element = this.cells[row]?.[col];
+        if (!element) continue;
+        changed.push(element);
         if (this.active?.row !== row || this.active.col !== col) this.renderStatic(row, col);
       }
     }
@@ -847,6 +950,7 @@ export class TableWidget {
       this.leave(direction);
       return true;
     }
+    this.showRow(target);
     const element = this.cells[target]![active.col]!;
     const box = element.getBoundingClientRect();
     const x = caret ? caret.left : box.left + ENTER_INSET;
@@ -901,6 +1005,7 @@ export class TableWidget {
   /** Enters the table from outside: the top row from above, the bottom row from below, at x. */
   enterFrom(direction: 1 | -1, x: number): void {
     const row = direction > 0 ? 0 : this.rows - 1;
+    this.showRow(row);
     const line = this.cells[row]!;
     let col = line.findIndex((cell) => cell.getBoundingClientRect().right > x);
     if (col < 0) col = line.length - 1;
@@ -956,6 +1061,8 @@ export class TableWidget {
     const base = this.tableFrom();
     if (base < 0) return null;
     const located = locateCell(this.model, position - base);
+    const group = this.groupOf(located.row);
+    if (group) this.makeGroup(group);
     return this.cells[located.row]?.[located.col] ?? null;
   }
 
@@ -983,18 +1090,21 @@ export class TableWidget {
     for (const cell of this.painted) cell.classList.remove("is-selected", "sel-top", "sel-bottom", "sel-left", "sel-right");
     this.painted = [];
     if (!rect) return;
+    // Rows not made yet are painted when they are made.
     for (let row = rect.top; row <= rect.bottom; row++) {
-      for (let col = rect.left; col <= rect.right; col++) {
-        const cell = this.cells[row]?.[col];
-        if (!cell) continue;
-        cell.classList.add("is-selected");
-        cell.classList.toggle("sel-top", row === rect.top);
-        cell.classList.toggle("sel-bottom", row === rect.bottom);
-        cell.classList.toggle("sel-left", col === rect.left);
-        cell.classList.toggle("sel-right", col === rect.right);
-        this.painted.push(cell);
-      }
+      for (let col = rect.left; col <= rect.right; col++) this.paintCell(row, col, rect);
     }
+  }
+
+  private paintCell(row: number, col: number, rect: CellRect): void {
+    const cell = this.cells[row]?.[col];
+    if (!cell) return;
+    cell.classList.add("is-selected");
+    cell.classList.toggle("sel-top", row === rect.top);
+    cell.classList.toggle("sel-bottom", row === rect.bottom);
+    cell.classList.toggle("sel-left", col === rect.left);
+    cell.classList.toggle("sel-right", col === rect.right);
+    this.painted.push(cell);
   }
 
   /** Selects whole rows or whole columns from `from` to `to`. */

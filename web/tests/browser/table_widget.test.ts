@@ -421,6 +421,21 @@ describe("controls around the grid", () => {
     }
   });
 
+  it("counts a cell far below the screen in a column's natural width", async () => {
+    const rows = Array.from({ length: 2000 }, (_, i) => (i === 1900 ? "red apple pie with cream,3" : "a,3"));
+    const text = `name,qty\n${rows.join("\n")}\n`;
+    const key = "0|name,qty";
+    const page = await tablePage(text, { viewState: { tables: { [key]: { w: [60, 90], h: [] } } } });
+    const header = await box(page, cellSelector(0, 0));
+    const bar = await hoverControl(page, header.x + header.width - 1, header.y + header.height / 2, ".cm-table-resize-col");
+    // The bar runs the table's whole height: it is pressed beside the header.
+    await page.page.mouse.dblclick(bar.x + bar.width / 2, header.y + header.height / 2);
+    const stored = (await storedSizes(page)) as Record<string, { w: number[] }>;
+    // "a" alone keeps the least width, 48; the far cell needs more than twice that.
+    expect(stored[key]!.w[0]).toBeGreaterThan(120);
+    expect(stored[key]!.w[0]).toBeLessThan(480);
+  });
+
   it("gives a row its natural height back when its resize bar is double-clicked, and freezes natural widths first", async () => {
     const page = await tablePage("a,b\n1,2\n3,4\n", { viewState: { tables: { "0|a,b": { w: [], h: [null, 90, null] } } } });
     const natural = await box(page, cellSelector(2, 0));
@@ -592,6 +607,53 @@ describe("table mode", () => {
     })()`);
     await page.page.waitForFunction(caretInView, last);
     expect(await openCell(page)).toMatchObject({ row: 750, col: 1, focused: false });
+  });
+
+  it("keeps a large table's height as row groups come and go, and a border between the rows of neighbouring groups", async () => {
+    const rows = Array.from({ length: 2000 }, (_, i) => `${i},word ${i}`).join("\n");
+    const page = await tablePage(`n,w\n${rows}\n`);
+    // Settled: the same height over a few frames.
+    const settled = await page.page.evaluate(
+      () =>
+        new Promise<number>((done) => {
+          const table = document.querySelector(".tv-view.is-active .cm-table")!;
+          let last = -1;
+          let same = 0;
+          const frame = () => {
+            const now = table.getBoundingClientRect().height;
+            same = now === last ? same + 1 : 0;
+            last = now;
+            if (same >= 3) done(now);
+            else requestAnimationFrame(frame);
+          };
+          requestAnimationFrame(frame);
+        }),
+    );
+    for (const at of [0.3, 0.6, 1, 0.5, 0]) {
+      const shown = await page.page.evaluate((at) => {
+        const scroller = document.querySelector(".tv-view.is-active .cm-scroller")!;
+        scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) * at;
+        return Math.floor(((scroller.scrollTop / scroller.scrollHeight) * 2000) / 25) * 25 + 1;
+      }, at);
+      // The rows near the new place come into layout, and the table's height stays (the last
+      // row's missing bottom border may take half a pixel once).
+      await page.page.waitForFunction(
+        ([row, height]) => {
+          const cell = document.querySelector<HTMLElement>(`.tv-view.is-active .cm-table [data-row="${row}"]`);
+          const table = document.querySelector(".tv-view.is-active .cm-table")!;
+          return cell?.offsetParent != null && Math.abs(table.getBoundingClientRect().height - height) < 1;
+        },
+        [Math.min(shown, 2000), settled] as const,
+      );
+    }
+    // A handful of sections stand for the table, however long it is.
+    expect(await page.page.evaluate(() => document.querySelectorAll(".tv-view.is-active .cm-table > tbody").length)).toBeLessThan(12);
+    // Rows 25 and 26 end one group and start the next: the rows keep their pitch across the seam.
+    const tops = await page.page.evaluate(() =>
+      [24, 25, 26, 27].map((row) => document.querySelector(`.tv-view.is-active .cm-table [data-row="${row}"][data-col="0"]`)!.getBoundingClientRect().top),
+    );
+    expect(tops[2]! - tops[1]!).toBeCloseTo(tops[1]! - tops[0]!, 2);
+    expect(tops[3]! - tops[2]!).toBeCloseTo(tops[1]! - tops[0]!, 2);
   });
 
   it("keeps far rows of a large file out of layout and lays them out as they come near", async () => {
