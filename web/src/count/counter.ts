@@ -4,7 +4,7 @@
 import { language, syntaxTree } from "@codemirror/language";
 import type { ChangeSet, EditorState, Extension, Text } from "@codemirror/state";
 import { showPanel, type EditorView, type Panel, type ViewUpdate } from "@codemirror/view";
-import { Tree, TreeFragment, type Input, type PartialParse } from "@lezer/common";
+import { Tree, TreeFragment, type Input, type Parser, type PartialParse } from "@lezer/common";
 import { buildElement } from "../dom/build_element";
 import { onUiLanguageChange, uiLanguage, uiPlural, uiText } from "../i18n/ui_text";
 import { addCounts, countPiece, NO_COUNTS, tableText, visibleMarkdown, type Counts } from "./word_count";
@@ -156,6 +156,7 @@ export class CountParse {
   private treeLen = 0;
   private fragments: readonly TreeFragment[] = [];
   private parse: PartialParse | null = null;
+  private parser: Parser | null = null;
   /** The edits from `doc` to the document last seen. */
   private changes: ChangeSet | null = null;
 
@@ -192,17 +193,26 @@ export class CountParse {
     }
   }
 
-  /** The tree as far as the parse's finished stages reach. */
+  /** The tree as far as the parse's finished stages reach (`reached`: a stopped tree may run on past it). */
   partial(state: EditorState): Tree {
     this.follow(state);
     return this.tree;
   }
 
+  /** How far the tree holds for the document last seen. */
+  get reached(): number {
+    return this.treeLen;
+  }
+
   /** Moves the tree so far to the state's document, as fragments for the next parse. */
   private follow(state: EditorState): void {
-    if (this.doc === state.doc) return;
+    const parser = state.facet(language)?.parser ?? null;
+    if (this.doc === state.doc && this.parser === parser) return;
     const changes = this.changes;
-    if (this.doc && changes && changes.length === this.doc.length && changes.newLength === state.doc.length) {
+    // Another parser (the language set anew) reads nothing of the old one's trees.
+    const same = this.parser === parser;
+    this.parser = parser;
+    if (same && this.doc && changes && changes.length === this.doc.length && changes.newLength === state.doc.length) {
       const ranges: { fromA: number; toA: number; fromB: number; toB: number }[] = [];
       changes.iterChangedRanges((fromA, toA, fromB, toB) => ranges.push({ fromA, toA, fromB, toB }));
       this.fragments = TreeFragment.applyChanges(this.fragments, ranges);
@@ -320,8 +330,12 @@ export class WordCounter {
     if (!tree) {
       tree = this.parse.partial(pending.state);
       // Without a parser of its own (never for a Markdown view) the editor's tree is what there is.
-      if (tree.length === 0) tree = syntaxTree(pending.state);
-      this.partial = tree.length < pending.state.doc.length;
+      if (tree.length === 0) {
+        tree = syntaxTree(pending.state);
+        this.partial = tree.length < pending.state.doc.length;
+      } else {
+        this.partial = this.parse.reached < pending.state.doc.length;
+      }
     }
     this.pending = null;
     this.job = new CountJob(pending.state, this.kind, pending.known, tree, this.rows);

@@ -1,7 +1,9 @@
 // Counting words and characters: plain texts, what a reader sees of Markdown, tables, and the
 // pieces a large document is counted in.
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import { EditorSelection, EditorState, Text } from "@codemirror/state";
+import { markdown } from "@codemirror/lang-markdown";
+import { EditorSelection, EditorState, StateEffect, Text } from "@codemirror/state";
+import type { Tree } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { markdownEditorExtension, standaloneParser } from "../markdown";
 import { CountJob, CountParse, PIECE_CHARS, pieceEnd, type CountKind } from "./counter";
@@ -144,7 +146,10 @@ describe("the counter's own Markdown parse", () => {
       // A slice at a time, a part of the tree taken now and then, as the counter does.
       let tree = parse.work(state, 1);
       for (let slice = 0; !tree; slice++) {
-        if (slice % 3 === 2) expect(parse.partial(state).length).toBeLessThan(state.doc.length);
+        if (slice % 3 === 2) {
+          parse.partial(state);
+          expect(parse.reached).toBeLessThan(state.doc.length);
+        }
         tree = parse.work(state, 1);
       }
       expect(syntaxTree(state)).toBe(editorTree);
@@ -158,12 +163,22 @@ describe("the counter's own Markdown parse", () => {
     const reached: number[] = [];
     let tree = null;
     while (!(tree = parse.work(state, 0))) {
-      const part = parse.partial(state).length;
-      if (part > (reached.at(-1) ?? 0)) reached.push(part);
+      parse.partial(state);
+      if (parse.reached > (reached.at(-1) ?? 0)) reached.push(parse.reached);
     }
     expect(tree.length).toBe(doc.length);
     expect(reached.length).toBeGreaterThan(0);
     for (const end of reached) expect(state.doc.lineAt(end).to).toBe(end);
     expect(parse.work(state, 0)).toBe(tree);
+
+    // The language set anew: its parser starts over instead of handing back the old one's tree.
+    const other = state.update({ effects: StateEffect.reconfigure.of(markdown()) }).state;
+    const struck = (whole: Tree) => {
+      let found = false;
+      whole.iterate({ enter: (node) => void (found ||= node.name === "Strikethrough") });
+      return found;
+    };
+    expect(struck(tree)).toBe(true);
+    expect(struck(parse.work(other, 60_000)!)).toBe(struck(ensureSyntaxTree(other, other.doc.length, 60_000)!));
   });
 });
