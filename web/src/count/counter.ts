@@ -1,10 +1,10 @@
 // The word counter of a document view: counts the document and the selection in pieces, in
 // idle time, so that a document of any size never blocks typing, and shows the result in a bar
 // under the text.
-import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import type { EditorState, Extension, Text } from "@codemirror/state";
+import { language, syntaxTree } from "@codemirror/language";
+import type { ChangeSet, EditorState, Extension, Text } from "@codemirror/state";
 import { showPanel, type EditorView, type Panel, type ViewUpdate } from "@codemirror/view";
-import type { Tree } from "@lezer/common";
+import { Tree, TreeFragment, type Input, type Parser, type PartialParse } from "@lezer/common";
 import { buildElement } from "../dom/build_element";
 import { onUiLanguageChange, uiLanguage, uiPlural, uiText } from "../i18n/ui_text";
 import { addCounts, countPiece, NO_COUNTS, tableText, visibleMarkdown, type Counts } from "./word_count";
@@ -23,6 +23,8 @@ const RECOUNT_AFTER_EDIT_MS = 250;
 const RECOUNT_AFTER_SELECT_MS = 60;
 const RECOUNT_AFTER_PARTIAL_MS = 400;
 const PARSE_BUDGET_MS = 30;
+/** The counter's own parse goes this far at a time (to a line end). */
+const STAGE_CHARS = 65_536;
 const IDLE_LEFT_MS = 2;
 const IDLE_SLICE_MS = 8;
 const IDLE_TIMEOUT_MS = 600;
@@ -121,6 +123,110 @@ export class CountJob {
   }
 }
 
+/** A document as the parser reads it: a line at a time. */
+class DocInput implements Input {
+  readonly lineChunks = true;
+
+  constructor(private readonly doc: Text) {}
+
+  get length(): number {
+    return this.doc.length;
+  }
+
+  chunk(from: number): string {
+    const line = this.doc.lineAt(from);
+    return from < line.to ? this.doc.sliceString(from, line.to) : "\n";
+  }
+
+  read(from: number, to: number): string {
+    return this.doc.sliceString(from, to);
+  }
+}
+
+/**
+ * The counter's own parse of a Markdown document, apart from the editor's. The editor parses what
+ * it shows; were the count to have it parse the whole document, the editor would take up that
+ * whole tree again on every later edit, and its views rebuild from it. This parse keeps its own
+ * tree and fragments, carries them through the edits it is told of, and goes on where it stopped.
+ */
+export class CountParse {
+  private doc: Text | null = null;
+  /** The tree of `doc` as far as `treeLen`. */
+  private tree: Tree = Tree.empty;
+  private treeLen = 0;
+  private fragments: readonly TreeFragment[] = [];
+  private parse: PartialParse | null = null;
+  private parser: Parser | null = null;
+  /** The edits from `doc` to the document last seen. */
+  private changes: ChangeSet | null = null;
+
+  edited(changes: ChangeSet): void {
+    if (this.doc) this.changes = this.changes ? this.changes.compose(changes) : changes;
+  }
+
+  /** Parses the state's document for about `ms`: its whole tree once done, else null. */
+  work(state: EditorState, ms: number): Tree | null {
+    this.follow(state);
+    const doc = state.doc;
+    const parser = state.facet(language)?.parser;
+    if (!parser) return null;
+    const start = performance.now();
+    for (;;) {
+      if (this.treeLen >= doc.length && this.tree !== Tree.empty) return this.tree;
+      if (!this.parse) {
+        // In stages, each to a line end: a parse that is stopped gives its tree only as far as
+        // it was told to stop beforehand.
+        const stop = this.treeLen + STAGE_CHARS >= doc.length ? null : doc.lineAt(this.treeLen + STAGE_CHARS).to;
+        this.parse = parser.startParse(new DocInput(doc), this.fragments, [{ from: 0, to: doc.length }]);
+        if (stop !== null && stop < doc.length) this.parse.stopAt(stop);
+      }
+      const done = this.parse.advance();
+      if (done) {
+        const stopped = this.parse.stoppedAt;
+        this.tree = done;
+        this.treeLen = stopped ?? doc.length;
+        this.fragments = TreeFragment.addTree(done, this.fragments, stopped !== null);
+        this.parse = null;
+        continue;
+      }
+      if (performance.now() - start >= ms) return null;
+    }
+  }
+
+  /** The tree as far as the parse's finished stages reach (`reached`: a stopped tree may run on past it). */
+  partial(state: EditorState): Tree {
+    this.follow(state);
+    return this.tree;
+  }
+
+  /** How far the tree holds for the document last seen. */
+  get reached(): number {
+    return this.treeLen;
+  }
+
+  /** Moves the tree so far to the state's document, as fragments for the next parse. */
+  private follow(state: EditorState): void {
+    const parser = state.facet(language)?.parser ?? null;
+    if (this.doc === state.doc && this.parser === parser) return;
+    const changes = this.changes;
+    // Another parser (the language set anew) reads nothing of the old one's trees.
+    const same = this.parser === parser;
+    this.parser = parser;
+    if (same && this.doc && changes && changes.length === this.doc.length && changes.newLength === state.doc.length) {
+      const ranges: { fromA: number; toA: number; fromB: number; toB: number }[] = [];
+      changes.iterChangedRanges((fromA, toA, fromB, toB) => ranges.push({ fromA, toA, fromB, toB }));
+      this.fragments = TreeFragment.applyChanges(this.fragments, ranges);
+    } else {
+      this.fragments = [];
+    }
+    this.doc = state.doc;
+    this.changes = null;
+    this.tree = Tree.empty;
+    this.treeLen = 0;
+    this.parse = null;
+  }
+}
+
 interface IdleDeadline {
   timeRemaining(): number;
 }
@@ -141,6 +247,9 @@ export class WordCounter {
   private totalDoc: Text | null = null;
   private selection: Counts | null = null;
   private job: CountJob | null = null;
+  /** The state a job waits to be made for while its Markdown tree is parsed, in the slices. */
+  private pending: { readonly state: EditorState; readonly known: Counts | null; spent: number } | null = null;
+  private readonly parse = new CountParse();
   private partial = false;
   private timer: number | null = null;
   private idle: { kind: "idle" | "timeout"; handle: number } | null = null;
@@ -160,6 +269,7 @@ export class WordCounter {
   }
 
   update(update: ViewUpdate): void {
+    if (update.docChanged) this.parse.edited(update.changes);
     if (update.docChanged) this.schedule(RECOUNT_AFTER_EDIT_MS);
     else if (update.selectionSet) this.schedule(RECOUNT_AFTER_SELECT_MS);
   }
@@ -171,6 +281,7 @@ export class WordCounter {
 
   private cancel(): void {
     this.job = null;
+    this.pending = null;
     if (this.timer !== null) window.clearTimeout(this.timer);
     this.timer = null;
     const w = window as IdleWindow;
@@ -191,17 +302,43 @@ export class WordCounter {
   private start(): void {
     const state = this.view.state;
     const known = this.totalDoc === state.doc ? this.total : null;
-    let tree: Tree | null = null;
     this.partial = false;
     if (this.kind === "markdown" && (known === null || !state.selection.main.empty || state.selection.ranges.length > 1)) {
-      tree = ensureSyntaxTree(state, state.doc.length, PARSE_BUDGET_MS);
-      if (!tree) {
-        tree = syntaxTree(state);
-        this.partial = tree.length < state.doc.length;
+      // The editor's tree serves where it holds the whole document; else the counter's own parse
+      // makes one in the idle slices, within its budget.
+      const tree = syntaxTree(state);
+      if (tree.length >= state.doc.length) this.job = new CountJob(state, this.kind, known, tree, this.rows);
+      else this.pending = { state, known, spent: 0 };
+    } else {
+      this.job = new CountJob(state, this.kind, known, null, this.rows);
+    }
+    this.requestSlice();
+  }
+
+  /** Parses for the pending job within the slice; makes the job once the tree is whole or the budget spent. */
+  private parseSlice(deadline: IdleDeadline | null): void {
+    const pending = this.pending!;
+    const started = performance.now();
+    const room = Math.min(
+      deadline ? IDLE_SLICE_MS : FALLBACK_SLICE_MS,
+      PARSE_BUDGET_MS - pending.spent,
+      deadline ? Math.max(1, deadline.timeRemaining() - IDLE_LEFT_MS) : Infinity,
+    );
+    let tree = this.parse.work(pending.state, room);
+    pending.spent += performance.now() - started;
+    if (!tree && pending.spent < PARSE_BUDGET_MS) return;
+    if (!tree) {
+      tree = this.parse.partial(pending.state);
+      // Without a parser of its own (never for a Markdown view) the editor's tree is what there is.
+      if (tree.length === 0) {
+        tree = syntaxTree(pending.state);
+        this.partial = tree.length < pending.state.doc.length;
+      } else {
+        this.partial = this.parse.reached < pending.state.doc.length;
       }
     }
-    this.job = new CountJob(state, this.kind, known, tree, this.rows);
-    this.requestSlice();
+    this.pending = null;
+    this.job = new CountJob(pending.state, this.kind, pending.known, tree, this.rows);
   }
 
   private requestSlice(): void {
@@ -217,6 +354,17 @@ export class WordCounter {
 
   private slice(deadline: IdleDeadline | null): void {
     this.idle = null;
+    const waiting = this.pending;
+    if (waiting) {
+      if (this.view.state !== waiting.state) {
+        this.schedule(RECOUNT_AFTER_SELECT_MS);
+        return;
+      }
+      // A slice of parsing is this slice's step; the counting starts in the next one.
+      this.parseSlice(deadline);
+      this.requestSlice();
+      return;
+    }
     const job = this.job;
     if (!job) return;
     if (this.view.state !== job.state) {

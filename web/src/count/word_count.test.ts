@@ -1,10 +1,12 @@
 // Counting words and characters: plain texts, what a reader sees of Markdown, tables, and the
 // pieces a large document is counted in.
-import { ensureSyntaxTree } from "@codemirror/language";
-import { EditorSelection, EditorState, Text } from "@codemirror/state";
+import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
+import { markdown } from "@codemirror/lang-markdown";
+import { EditorSelection, EditorState, StateEffect, Text } from "@codemirror/state";
+import type { Tree } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { markdownEditorExtension, standaloneParser } from "../markdown";
-import { CountJob, PIECE_CHARS, pieceEnd, type CountKind } from "./counter";
+import { CountJob, CountParse, PIECE_CHARS, pieceEnd, type CountKind } from "./counter";
 import { countText, tableText, visibleMarkdown } from "./word_count";
 
 describe("counting a text", () => {
@@ -111,5 +113,72 @@ describe("counting in pieces", () => {
     const table = runJob(EditorState.create({ doc: "a,b\nc d,e", selection: EditorSelection.single(0, 3) }), "table");
     expect(table.total).toEqual(countText("a b\nc d e"));
     expect(table.selection).toBeNull();
+  });
+});
+
+describe("the counter's own Markdown parse", () => {
+  const section = (n: number) =>
+    `# Part ${n}\n\nSome **bold** words and a [link](https://a.example/${n}), \`code\` and ~~struck~~ text.\n\n> [!note] A callout\n> quoted *text*\n\n- [ ] a task\n\n\`\`\`\nfenced **not bold**\n\`\`\`\n\n`;
+  const doc = Array.from({ length: 400 }, (_, n) => section(n)).join("");
+
+  function countWith(state: EditorState, tree: ReturnType<CountParse["partial"]>) {
+    const job = new CountJob(state, "markdown", null, tree, null);
+    while (!job.done) job.step();
+    return job.total;
+  }
+
+  it("counts as the whole tree does through edits, in slices, and leaves the editor's parse alone", () => {
+    let state = EditorState.create({ doc, extensions: markdownEditorExtension() });
+    const parse = new CountParse();
+    const edits = [
+      { from: 0, insert: "**" },
+      { from: doc.length >> 1, insert: "\n```\n" },
+      { from: 10, to: 400, insert: "" },
+      { from: doc.length >> 2, insert: " more words" },
+    ];
+    for (const edit of [null, ...edits]) {
+      if (edit) {
+        const transaction = state.update({ changes: edit });
+        parse.edited(transaction.changes);
+        state = transaction.state;
+      }
+      const editorTree = syntaxTree(state);
+      // A slice at a time, a part of the tree taken now and then, as the counter does.
+      let tree = parse.work(state, 1);
+      for (let slice = 0; !tree; slice++) {
+        if (slice % 3 === 2) {
+          parse.partial(state);
+          expect(parse.reached).toBeLessThan(state.doc.length);
+        }
+        tree = parse.work(state, 1);
+      }
+      expect(syntaxTree(state)).toBe(editorTree);
+      expect(countWith(state, tree)).toEqual(countWith(state, ensureSyntaxTree(state, state.doc.length, 60_000)!));
+    }
+  });
+
+  it("goes on where an earlier slice stopped, its tree so far growing a stage at a time to a line end", () => {
+    const state = EditorState.create({ doc, extensions: markdownEditorExtension() });
+    const parse = new CountParse();
+    const reached: number[] = [];
+    let tree = null;
+    while (!(tree = parse.work(state, 0))) {
+      parse.partial(state);
+      if (parse.reached > (reached.at(-1) ?? 0)) reached.push(parse.reached);
+    }
+    expect(tree.length).toBe(doc.length);
+    expect(reached.length).toBeGreaterThan(0);
+    for (const end of reached) expect(state.doc.lineAt(end).to).toBe(end);
+    expect(parse.work(state, 0)).toBe(tree);
+
+    // The language set anew: its parser starts over instead of handing back the old one's tree.
+    const other = state.update({ effects: StateEffect.reconfigure.of(markdown()) }).state;
+    const struck = (whole: Tree) => {
+      let found = false;
+      whole.iterate({ enter: (node) => void (found ||= node.name === "Strikethrough") });
+      return found;
+    };
+    expect(struck(tree)).toBe(true);
+    expect(struck(parse.work(other, 60_000)!)).toBe(struck(ensureSyntaxTree(other, other.doc.length, 60_000)!));
   });
 });

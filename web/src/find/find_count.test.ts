@@ -2,7 +2,7 @@
 import { SearchQuery } from "@codemirror/search";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
-import { countText, eachMatch } from "./find_panel";
+import { countText, eachMatch, MatchList } from "./find_panel";
 
 const doc = "cat hat cat\ncat";
 
@@ -56,3 +56,52 @@ describe("the matches counted", () => {
   });
 });
 
+
+describe("the matches carried through an edit", () => {
+  /** A small deterministic stream of numbers, so that a failing case comes back the same. */
+  function numbers(seed: number): (below: number) => number {
+    let value = seed;
+    return (below) => {
+      value = (value * 1_103_515_245 + 12_345) % 2 ** 31;
+      return value % below;
+    };
+  }
+  const cases: [string, string, ConstructorParameters<typeof SearchQuery>[0], readonly string[]][] = [
+    ["words, case-insensitive", "The cat sat on the mat.\nthe end, THE END\n".repeat(400), { search: "the" }, ["the", "x", " ", "\n", "T", "he"]],
+    ["whole words", "cat concat cat_x cat-cat\n".repeat(400), { search: "cat", wholeWord: true }, ["c", "at", " ", "_", "cat", "-"]],
+        // Runs longer than the text read again after an edit: a shifted pairing has to be followed.
+    ["a pattern that overlaps itself", `${"a".repeat(3000)} baaab aa\n`.repeat(4), { search: "aa" }, ["a", "aa", "b", " "]],
+    ["over line ends", "one\ntwo\none\ntwo\n".repeat(400), { search: "one\\ntwo" }, ["\n", "one", "two", "o"]],
+    ["accents and wide characters", "Café 😀café CAFÉ 😀\n".repeat(400), { search: "café" }, ["é", "😀", "caf", "É", " "]],
+  ];
+  it.each(cases)("are those of a count over the new text: %s", (_name, text, spec, pieces) => {
+    const next = numbers(7);
+    const query = new SearchQuery(spec);
+    let state = EditorState.create({ doc: text });
+    let list = MatchList.of(state, query);
+    for (let edit = 0; edit < 300; edit++) {
+      const length = state.doc.length;
+      const from = next(length + 1);
+      // Mostly typing and deleting a character or two; now and then a longer stretch.
+      const to = Math.min(length, from + (next(4) === 0 ? next(200) : next(3)));
+      const insert = next(3) === 0 ? "" : pieces[next(pieces.length)]!;
+      const transaction = state.update({ changes: { from, to, insert } });
+      list = list.next(transaction.state, transaction.changes);
+      state = transaction.state;
+      expect(list.ranges, `after edit ${edit}`).toEqual(MatchList.of(state, query).ranges);
+    }
+  });
+
+  it("stop at 9,999 as a count over the whole text does", () => {
+    const query = new SearchQuery({ search: "x" });
+    let state = EditorState.create({ doc: "x ".repeat(9_998) });
+    let list = MatchList.of(state, query);
+    for (const insert of ["x", "x", "y"]) {
+      const transaction = state.update({ changes: { from: 0, insert } });
+      list = list.next(transaction.state, transaction.changes);
+      state = transaction.state;
+      expect(countText(state, query, list)).toBe(countText(state, query));
+    }
+    expect(list.total).toBe(9_999);
+  });
+});

@@ -14,7 +14,7 @@ import {
   SearchQuery,
   setSearchQuery,
 } from "@codemirror/search";
-import { CharCategory, type EditorState, type Extension, type Text } from "@codemirror/state";
+import { CharCategory, type ChangeSet, type EditorState, type Extension, type Text } from "@codemirror/state";
 import { EditorView, runScopeHandlers, type Panel, type ViewUpdate } from "@codemirror/view";
 import { buildElement } from "../dom/build_element";
 import { uiText } from "../i18n/ui_text";
@@ -57,6 +57,53 @@ function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
+/** The pattern a valid query searches with, over the document's text. */
+function patternOf(query: SearchQuery): RegExp {
+  const source = query.regexp ? query.search : escapeRegExp(unquote(query));
+  return new RegExp(source, "gmu" + (query.caseSensitive ? "" : "i"));
+}
+
+/**
+ * The matches of `pattern` in `text` (which starts at `offset` in the document) that start at or
+ * after `from` and before `before`, up to `limit`, in order; a match that does not stand as a
+ * whole word is skipped when `word` says what a word character is. Returns how many it found.
+ */
+function scan(
+  text: string,
+  offset: number,
+  pattern: RegExp,
+  word: ((char: string) => CharCategory) | null,
+  from: number,
+  before: number,
+  limit: number,
+  each: (from: number, to: number) => void,
+): number {
+  const isWord = (char: string) => char !== "" && word!(char) === CharCategory.Word;
+  const at = (pos: number) => text.slice(pos - offset, pos - offset + 1);
+  let count = 0;
+  pattern.lastIndex = from - offset;
+  for (let match = pattern.exec(text); match && count < limit; match = pattern.exec(text)) {
+    const start = match.index + offset;
+    if (start >= before) break;
+    const end = start + match[0].length;
+    if (end === start) {
+      pattern.lastIndex = match.index + 1;
+      continue;
+    }
+    if (word) {
+      const startOk = !isWord(at(start - 1)) || !isWord(at(start));
+      const endOk = !isWord(at(end)) || !isWord(at(end - 1));
+      if (!startOk || !endOk) {
+        pattern.lastIndex = match.index + 1;
+        continue;
+      }
+    }
+    count += 1;
+    each(start, end);
+  }
+  return count;
+}
+
 /**
  * The matches of a valid query, up to `limit`, in order. One regular expression over the whole
  * text: the library's match cursor walks the document character by character, which a large
@@ -64,43 +111,143 @@ function escapeRegExp(text: string): string {
  */
 export function eachMatch(state: EditorState, query: SearchQuery, limit: number, each: (from: number, to: number) => void): number {
   const text = textOf(state.doc);
-  const source = query.regexp ? query.search : escapeRegExp(unquote(query));
-  const pattern = new RegExp(source, "gmu" + (query.caseSensitive ? "" : "i"));
   const word = query.wholeWord ? state.charCategorizer(0) : null;
-  const isWord = (char: string) => char !== "" && word!(char) === CharCategory.Word;
-  let count = 0;
-  for (let match = pattern.exec(text); match && count < limit; match = pattern.exec(text)) {
-    const from = match.index;
-    const to = from + match[0].length;
-    if (to === from) {
-      pattern.lastIndex = from + 1;
-      continue;
-    }
-    if (word) {
-      const startOk = !isWord(text.slice(from - 1, from)) || !isWord(text.slice(from, from + 1));
-      const endOk = !isWord(text.slice(to, to + 1)) || !isWord(text.slice(to - 1, to));
-      if (!startOk || !endOk) {
-        pattern.lastIndex = from + 1;
-        continue;
-      }
-    }
-    count += 1;
-    each(from, to);
-  }
-  return count;
+  return scan(text, 0, patternOf(query), word, 0, text.length + 1, limit, each);
 }
 
-/** The count text of the view's query over its state. */
-export function countText(state: EditorState, query: SearchQuery = getSearchQuery(state)): string {
+/** The first index in the sorted `values` whose value is at least `pos`. */
+function firstAtLeast(values: readonly number[], pos: number): number {
+  let low = 0;
+  let high = values.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (values[mid]! < pos) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+/** Past this many characters of the text after an edit, a recount reads the whole text. */
+const RESCAN_LIMIT = 1 << 16;
+
+/**
+ * The matches of a valid query over one document, in order, counted up to the limit. After an
+ * edit of one range the list is made anew from the old one: only the text around the edit is
+ * searched again, up to where the old matches take over unchanged, so that typing in a large
+ * document with the panel open costs what the edit touched. A regular expression, an edit of
+ * several ranges or a list that reached the limit is counted over the whole text again.
+ */
+export class MatchList {
+  private constructor(
+    readonly doc: Text,
+    readonly query: SearchQuery,
+    private readonly from: readonly number[],
+    private readonly to: readonly number[],
+    /** Counting stopped at the limit: matches after the last one are not known. */
+    private readonly capped: boolean,
+  ) {}
+
+  /** The matches of a valid query over the state's whole text. */
+  static of(state: EditorState, query: SearchQuery): MatchList {
+    const from: number[] = [];
+    const to: number[] = [];
+    const count = eachMatch(state, query, COUNT_LIMIT + 1, (a, b) => {
+      from.push(a);
+      to.push(b);
+    });
+    return MatchList.capped(state.doc, query, from, to, count > COUNT_LIMIT);
+  }
+
+  private static capped(doc: Text, query: SearchQuery, from: number[], to: number[], over: boolean): MatchList {
+    if (from.length > COUNT_LIMIT) {
+      from.length = COUNT_LIMIT;
+      to.length = COUNT_LIMIT;
+      over = true;
+    }
+    return new MatchList(doc, query, from, to, over);
+  }
+
+  get total(): number {
+    return this.from.length;
+  }
+
+  /** The matches in order (the test's view of the list). */
+  get ranges(): { from: number; to: number }[] {
+    return this.from.map((from, i) => ({ from, to: this.to[i]! }));
+  }
+
+  /** The number (from 1) of the match that is exactly [from, to], or 0. */
+  indexOf(from: number, to: number): number {
+    const i = firstAtLeast(this.from, from);
+    return this.from[i] === from && this.to[i] === to ? i + 1 : 0;
+  }
+
+  /** The list for `state`, whose document is this list's with `changes` made. */
+  next(state: EditorState, changes: ChangeSet): MatchList {
+    const query = this.query;
+    let ranges = 0;
+    let fromA = 0;
+    let toA = 0;
+    let fromB = 0;
+    let toB = 0;
+    changes.iterChangedRanges((a, b, c, d) => {
+      ranges += 1;
+      [fromA, toA, fromB, toB] = [a, b, c, d];
+    });
+    if (ranges === 0) return new MatchList(state.doc, query, this.from, this.to, this.capped);
+    if (ranges > 1 || query.regexp || this.capped) return MatchList.of(state, query);
+    const doc = state.doc;
+    const delta = toB - toA;
+    // The longest text a match can take (case folding may change a character's length), and one
+    // character more on either side for the whole-word test.
+    const longest = 2 * unquote(query).length + 2;
+    const margin = longest + 1;
+    // The old matches that end well before the edit stand; the search starts again after them.
+    const kept = firstAtLeast(this.to, fromA - margin + 1);
+    const start = Math.max(kept > 0 ? this.to[kept - 1]! : 0, fromB - margin - longest, 0);
+    const pattern = patternOf(query);
+    const word = query.wholeWord ? state.charCategorizer(0) : null;
+    for (let reach = toB + margin + longest + 1024; ; reach *= 2) {
+      const end = Math.min(doc.length, reach);
+      if (end - start > RESCAN_LIMIT && end < doc.length) return MatchList.of(state, query);
+      // Every match that starts before `sure` lies wholly in the text read, with its neighbours.
+      const sure = end >= doc.length ? doc.length + 1 : end - longest;
+      const offset = Math.max(0, start - 1);
+      const text = doc.sliceString(offset, Math.min(doc.length, end + 1));
+      const from: number[] = [];
+      const to: number[] = [];
+      scan(text, offset, pattern, word, start, sure, COUNT_LIMIT + 1, (a, b) => {
+        from.push(a);
+        to.push(b);
+      });
+      if (sure > doc.length || kept + from.length > COUNT_LIMIT) {
+        return MatchList.capped(doc, query, [...this.from.slice(0, kept), ...from], [...this.to.slice(0, kept), ...to], false);
+      }
+      // From `pos` on, the new text is the old one moved by `delta`, and no new match is pending:
+      // the old matches take over where no old match was under way either.
+      const pos = Math.max(sure, to.at(-1) ?? 0);
+      const old = firstAtLeast(this.from, pos - delta);
+      if (old > kept && this.to[old - 1]! > pos - delta) continue;
+      const shifted = (values: readonly number[]) => values.slice(old).map((value) => value + delta);
+      return MatchList.capped(
+        doc,
+        query,
+        [...this.from.slice(0, kept), ...from, ...shifted(this.from)],
+        [...this.to.slice(0, kept), ...to, ...shifted(this.to)],
+        false,
+      );
+    }
+  }
+}
+
+/** The count text of the view's query over its state; `matches` are the query's over this state's text. */
+export function countText(state: EditorState, query: SearchQuery = getSearchQuery(state), matches: MatchList | null = null): string {
   if (query.search === "") return "";
   if (!query.valid) return uiText("editor.search.bad_pattern");
+  const list = matches ?? MatchList.of(state, query);
   const main = state.selection.main;
-  let current = 0;
-  let index = 0;
-  const total = eachMatch(state, query, COUNT_LIMIT, (from, to) => {
-    index += 1;
-    if (from === main.from && to === main.to) current = index;
-  });
+  const total = list.total;
+  const current = list.indexOf(main.from, main.to);
   if (total === 0) return uiText("editor.search.no_results");
   if (current > 0) return uiText("editor.search.x_of_y", { current, total });
   return uiText("editor.search.x_found", { total });
@@ -195,6 +342,8 @@ class FindPanel implements Panel {
   private readonly replaceField: HTMLInputElement;
   private readonly count: HTMLElement;
   private readonly toggles = new Map<Option, HTMLButtonElement>();
+  /** The matches of the query as last counted, carried through edits. */
+  private matches: MatchList | null = null;
 
   constructor(private readonly view: EditorView) {
     this.replaceMode = lastMode.get(view) ?? false;
@@ -303,6 +452,10 @@ class FindPanel implements Panel {
   update(update: ViewUpdate): void {
     const queryChanged = update.transactions.some((transaction) => transaction.effects.some((effect) => effect.is(setSearchQuery)));
     if (queryChanged) this.showQuery(getSearchQuery(update.state));
+    const matches = this.matches;
+    if (update.docChanged && matches && matches.doc === update.startState.doc && matches.query.eq(getSearchQuery(update.state))) {
+      this.matches = matches.next(update.state, update.changes);
+    }
     if (queryChanged || update.docChanged || update.selectionSet) this.updateCount();
   }
 
@@ -318,7 +471,15 @@ class FindPanel implements Panel {
   }
 
   updateCount(): void {
-    this.count.textContent = countText(this.view.state);
+    const state = this.view.state;
+    const query = getSearchQuery(state);
+    let matches: MatchList | null = null;
+    if (query.search !== "" && query.valid) {
+      if (!this.matches || this.matches.doc !== state.doc || !this.matches.query.eq(query)) this.matches = MatchList.of(state, query);
+      matches = this.matches;
+    }
+    const text = countText(state, query, matches);
+    if (this.count.textContent !== text) this.count.textContent = text;
   }
 
   private showQuery(query: SearchQuery): void {

@@ -99,6 +99,8 @@ export class FormatBar {
   private divider!: HTMLElement;
   private more!: HTMLButtonElement;
   private level!: HTMLElement;
+  /** The view whose placement is asked of its measure step and not yet written. */
+  placing: EditorView | null = null;
   /** The view the bar shows for, or null while hidden. */
   private view: EditorView | null = null;
   /** The view whose mouse button is held in its editor. */
@@ -125,8 +127,13 @@ export class FormatBar {
             view.scrollDOM.addEventListener("scroll", this.onScroll, { passive: true });
           }
           update(update: ViewUpdate) {
-            if (update.selectionSet || update.focusChanged || update.docChanged || update.geometryChanged || update.viewportChanged) {
+            if (update.selectionSet || update.focusChanged || update.docChanged || update.viewportChanged) {
               bar.refresh(update.view);
+            } else if (update.geometryChanged) {
+              // The editor's measure step reports its new geometry before it runs the reads and
+              // writes asked of it: a placement already asked for reads the new layout. Asking
+              // again would have the editor measure all its lines once more.
+              if (bar.placing !== update.view) bar.refresh(update.view);
             } else if (bar.view === update.view && syntaxTree(update.state) !== syntaxTree(update.startState)) {
               // The parse went on: the pressed states may read more of it now.
               bar.refresh(update.view);
@@ -273,10 +280,12 @@ export class FormatBar {
     if (changedView) this.labelButtons();
     this.updatePressed(view);
     // The editor's layout is read in its measure phase: never during one of its updates.
+    this.placing = view;
     view.requestMeasure({
       key: this,
       read: (current) => selectionBox(current),
       write: (box) => {
+        if (this.placing === view) this.placing = null;
         if (this.view !== view) return;
         if (!box) {
           this.root.hidden = true;
@@ -302,12 +311,16 @@ export class FormatBar {
       let pressed: boolean | null = null;
       if (button.id === "heading") {
         pressed = level !== null && level > 0;
-        this.level.textContent = pressed ? `H${level}` : "¶";
+        const shown = pressed ? `H${level}` : "¶";
+        // Writing the same text again replaces the span's text node: a DOM change on every key.
+        if (this.level.textContent !== shown) this.level.textContent = shown;
       } else if (button.id === "link" || button.id === "clear") pressed = null;
       else if (button.group === "inline") pressed = inlineFormatActive(state, button.id as InlineFormat, tree);
       else pressed = blockFormatActive(state, button.id as BlockFormat, prefixes);
-      if (pressed === null) button.element.removeAttribute("aria-pressed");
-      else button.element.setAttribute("aria-pressed", String(pressed));
+      const value = pressed === null ? null : String(pressed);
+      if (button.element.getAttribute("aria-pressed") === value) continue;
+      if (value === null) button.element.removeAttribute("aria-pressed");
+      else button.element.setAttribute("aria-pressed", value);
     }
   }
 

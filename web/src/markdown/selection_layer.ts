@@ -61,11 +61,15 @@ function mergePerLine(rects: readonly DOMRect[]): Box[] {
   return boxes.sort((a, b) => a.top - b.top);
 }
 
+let scratchRange: globalThis.Range | null = null;
+
 function textRects(view: EditorView, from: number, to: number): DOMRect[] {
   if (from >= to) return [];
   const start = view.domAtPos(from);
   const end = view.domAtPos(to);
-  const range = document.createRange();
+  // One range for all: the browser updates every live range on each change to the page, so a new
+  // one per call (until collected) makes every later DOM change of the editor and its gutter slower.
+  const range = (scratchRange ??= document.createRange());
   try {
     range.setStart(start.node, start.offset);
     range.setEnd(end.node, end.offset);

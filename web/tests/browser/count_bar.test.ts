@@ -69,6 +69,37 @@ describe("the count bar", () => {
     expect((await countBar(mock))!.title).toBe("4 Zeichen mit Leerzeichen, 4 ohne Leerzeichen");
   });
 
+  it.each([
+    ["with idle callbacks", false],
+    ["on zero timeouts", true],
+  ])("counts a Markdown document longer than the editor parses by itself, %s", async (_name, noIdle) => {
+    // 20,000 paragraphs of three words, past what the editor parses ahead of its view: the count
+    // takes several rounds of its own parse, in stages.
+    const text = "Hello **brave** world\n\n".repeat(20_000);
+    const mock = await pageWith(pages, { t1: { text } });
+    if (noIdle) {
+      await mock.page.evaluate(() => {
+        const w = window as unknown as Record<string, unknown>;
+        w["requestIdleCallback"] = undefined;
+        w["cancelIdleCallback"] = undefined;
+      });
+    }
+    await mock.push({ type: "settingsChanged", wordCount: true });
+    await mock.page.waitForFunction(
+      () => document.querySelector(".tv-view.is-active .tv-countbar")?.textContent === "60,000 words, 340,000 characters",
+      undefined,
+      { timeout: 60_000 },
+    );
+    // A word typed at the end joins the count once the parse has followed the edit.
+    await mock.page.keyboard.press("Control+End");
+    await mock.page.keyboard.type("more");
+    await mock.page.waitForFunction(
+      () => document.querySelector(".tv-view.is-active .tv-countbar")?.textContent === "60,001 words, 340,004 characters",
+      undefined,
+      { timeout: 60_000 },
+    );
+  }, 120_000);
+
   it("counts without idle callbacks, on zero timeouts", async () => {
     const mock = await pageWith(pages, { t1: { text: "one two three" } });
     await mock.page.evaluate(() => {

@@ -109,6 +109,29 @@ describe("the format bar", () => {
     await expect.poll(async () => (await bar(page)).visible, { timeout: 10_000 }).not.toContain("more");
   });
 
+  it("moves with its selection when the text above it wraps anew, the selection unchanged", async () => {
+    const long = `${"A long first paragraph that wraps onto more lines as the window narrows. ".repeat(6)}\n\n`;
+    const mock = await pageWith(pages, { t1: { text: long + TEXT } });
+    const page = mock;
+    await selectWord(page.page, "brave");
+    const before = await shownBar(page);
+    const wordBefore = await pointAt(page.page, "brave");
+    expect(before.bottom).toBeLessThan(wordBefore.y);
+    await page.page.setViewportSize({ width: 520, height: 700 });
+    await expect.poll(async () => (await pointAt(page.page, "brave")).y, { timeout: 10_000 }).toBeGreaterThan(wordBefore.y + 20);
+    // Above the word where it went, with its gap, not where it was.
+    await expect
+      .poll(
+        async () => {
+          const [shown, word] = [await bar(page), await pointAt(page.page, "brave")];
+          return shown.shown && shown.bottom < word.y && shown.bottom > word.y - 40;
+        },
+        { timeout: 10_000 },
+      )
+      .toBe(true);
+    await page.page.setViewportSize({ width: 1000, height: 700 });
+  });
+
   it("takes the focus with Alt+F10 and moves with the arrows, Home and End; Escape goes back", async () => {
     const mock = await pageWith(pages, { t1: { text: TEXT } });
     const page = mock.page;
