@@ -1,7 +1,8 @@
 import { TreeFragment } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { FRONTMATTER_SCAN_LIMIT, inlineMathWork, standaloneParser } from "./dialect";
-import { FrontmatterAwareParser } from "./frontmatter_reuse";
+import { FragmentAdaptingParser } from "./fragment_parser";
+import { frontmatterSafeFragments } from "./frontmatter_reuse";
 import { markdownLanguageSupport } from "./editor_language";
 
 const OWN = new Set([
@@ -52,7 +53,7 @@ describe("front matter", () => {
     // Long enough that the part above the edit is kept for reuse.
     const before = `---\n${"title: x\n\n".repeat(40)}`;
     const after = `${before}---\n`;
-    const parser = new FrontmatterAwareParser(standaloneParser);
+    const parser = new FragmentAdaptingParser(standaloneParser, frontmatterSafeFragments);
     const change = [{ fromA: before.length, toA: before.length, fromB: before.length, toB: after.length }];
     const fragments = TreeFragment.applyChanges(TreeFragment.addTree(parser.parse(before)), change);
     const tree = parser.parse(after, fragments);

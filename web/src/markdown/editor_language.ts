@@ -10,8 +10,9 @@ import { tagHighlighter } from "@lezer/highlight";
 import type { MarkdownExtension } from "@lezer/markdown";
 import { blockHighlighting } from "./block_highlighting";
 import { highlightTag, markdownExtensions } from "./dialect";
-import { FrontmatterAwareParser } from "./frontmatter_reuse";
-import { PieceReuseParser } from "./reuse_pieces";
+import { FragmentAdaptingParser } from "./fragment_parser";
+import { frontmatterSafeFragments } from "./frontmatter_reuse";
+import { reusablePieces } from "./reuse_pieces";
 
 /** The class highlighted text carries, whatever the theme. */
 const highlightClass = blockHighlighting(tagHighlighter([{ tag: highlightTag, class: "cm-highlight-text" }]));
@@ -24,7 +25,9 @@ export function markdownLanguageSupport(extensions: MarkdownExtension = markdown
   const support = markdown({ base: commonmarkLanguage, extensions, codeLanguages: languages });
   // The same language (its data facet, so the Markdown commands know it) over a parser that
   // notices front matter closed by an edit further down and reuses the old tree in whole runs.
-  const parser = new FrontmatterAwareParser(new PieceReuseParser(support.language.parser));
+  const parser = new FragmentAdaptingParser(support.language.parser, (input, fragments) =>
+    reusablePieces(frontmatterSafeFragments(input, fragments)),
+  );
   const language = new Language(support.language.data, parser, [], "markdown");
   return new LanguageSupport(language, support.support);
 }

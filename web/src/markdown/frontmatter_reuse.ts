@@ -1,8 +1,8 @@
 // Front matter is the one construct that text far below its first line decides: typing the
 // closing "---" turns the rule and paragraphs above into front matter. An incremental parse would
-// keep the old reading of the first lines, since the edit lies outside them; this parser drops
-// that one reusable stretch whenever such an edit can change the reading.
-import { Parser, type Input, type PartialParse, type TreeFragment } from "@lezer/common";
+// keep the old reading of the first lines, since the edit lies outside them; the fragments below
+// drop that one reusable stretch whenever such an edit can change the reading.
+import type { Input, TreeFragment } from "@lezer/common";
 import { FRONTMATTER_SCAN_LIMIT } from "./dialect";
 
 /** A first line that may open front matter, with its line break. */
@@ -19,19 +19,4 @@ export function frontmatterSafeFragments(input: Input, fragments: readonly TreeF
   if (!first || first.from > 0 || first.to > FRONTMATTER_SCAN_LIMIT || startsWithFrontmatter(first)) return fragments;
   if (input.length < 3 || !OPENING_LINE.test(input.read(0, Math.min(input.length, 256)))) return fragments;
   return fragments.slice(1);
-}
-
-/** Wraps a Markdown parser of the dialect so that incremental parses see new front matter. */
-export class FrontmatterAwareParser extends Parser {
-  constructor(private readonly inner: Parser) {
-    super();
-  }
-
-  override createParse(
-    input: Input,
-    fragments: readonly TreeFragment[],
-    ranges: readonly { from: number; to: number }[],
-  ): PartialParse {
-    return this.inner.createParse(input, frontmatterSafeFragments(input, fragments), ranges);
-  }
 }

@@ -3,11 +3,12 @@ import { NodeProp, Tree, TreeFragment } from "@lezer/common";
 import { parseCode } from "@lezer/markdown";
 import { describe, expect, it } from "vitest";
 import { standaloneParser } from "./dialect";
-import { PieceReuseParser } from "./reuse_pieces";
+import { FragmentAdaptingParser } from "./fragment_parser";
+import { reusablePieces } from "./reuse_pieces";
 
 // The dialect with a nested language for "js" code, as the editor's language has.
 const withCode = standaloneParser.configure(parseCode({ codeParser: (info) => (info === "js" ? javascriptLanguage.parser : null) }));
-const parser = new PieceReuseParser(withCode);
+const parser = new FragmentAdaptingParser(withCode, (_, fragments) => reusablePieces(fragments));
 
 function section(n: number): string {
   return [

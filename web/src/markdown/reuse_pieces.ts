@@ -5,7 +5,7 @@
 // walk that looks for code to parse in another language, and the new tree is balanced anew from
 // all of them. Handing the parser each reusable stretch cut into pieces that double in length,
 // each cut just before a block, lets it take whole runs: a piece is never long beside its start.
-import { Parser, TreeFragment, type Input, type PartialParse } from "@lezer/common";
+import { TreeFragment } from "@lezer/common";
 
 /** The first piece from a stretch's start; each later one is at least as long as all before it. */
 const FIRST_PIECE = 4096;
@@ -41,19 +41,4 @@ export function reusablePieces(fragments: readonly TreeFragment[]): readonly Tre
     }
   }
   return pieces;
-}
-
-/** Wraps a Markdown parser so that its incremental parses take the old tree in whole runs. */
-export class PieceReuseParser extends Parser {
-  constructor(private readonly inner: Parser) {
-    super();
-  }
-
-  override createParse(
-    input: Input,
-    fragments: readonly TreeFragment[],
-    ranges: readonly { from: number; to: number }[],
-  ): PartialParse {
-    return this.inner.createParse(input, reusablePieces(fragments), ranges);
-  }
 }
