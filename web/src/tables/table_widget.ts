@@ -77,8 +77,8 @@ interface RowGroup {
  * Body rows per group, and the groups shown before the widget first knows where it is. Small
  * groups keep the rows in layout close to the screen's; a hundred rows show at first.
  */
-const GROUP_ROWS = 10;
-const SHOWN_AT_START = 10;
+const GROUP_ROWS = 5;
+const SHOWN_AT_START = 20;
 /** A row's height before any group was laid out. */
 const ROW_ESTIMATE = 31;
 /** How far a spacer's measured share of the borders may stray before it is learnt again. */
@@ -483,7 +483,9 @@ export class TableWidget {
     if (!head || !this.dom.isConnected || this.dom.getClientRects().length === 0) return;
     const screen = this.view.scrollDOM.getBoundingClientRect();
     if (screen.height === 0) return;
-    const margin = Math.max(screen.height / 2, 200);
+    // Room for a frame or two of scrolling beyond each edge, and little more: every row in layout
+    // costs each frame's layout and paint.
+    const margin = Math.max(screen.height / 4, 150);
     const top = screen.top - margin;
     const bottom = screen.bottom + margin;
     const groups = this.groups;
