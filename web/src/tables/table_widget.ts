@@ -73,9 +73,12 @@ interface RowGroup {
   shown: boolean;
 }
 
-/** Body rows per group, and the groups shown before the widget first knows where it is. */
-const GROUP_ROWS = 25;
-const SHOWN_AT_START = 4;
+/**
+ * Body rows per group, and the groups shown before the widget first knows where it is. Small
+ * groups keep the rows in layout close to the screen's; a hundred rows show at first.
+ */
+const GROUP_ROWS = 5;
+const SHOWN_AT_START = 20;
 /** A row's height before any group was laid out. */
 const ROW_ESTIMATE = 31;
 /** How far a spacer's measured share of the borders may stray before it is learnt again. */
@@ -187,6 +190,8 @@ export class TableWidget {
   /** The body rows in groups; a group far from the screen stays out of layout. */
   groups: RowGroup[] = [];
   private head: HTMLTableSectionElement | null = null;
+  /** An empty body row of the current column count, copied for every body row made. */
+  private bodyRow: HTMLTableRowElement | null = null;
   /** Each stands in the table for one run of hidden groups: one row of the run's height. */
   private spacers: HTMLTableSectionElement[] = [];
   /** The height each spacer's row was given. */
@@ -296,6 +301,7 @@ export class TableWidget {
     this.head = head;
     this.cells = [];
     this.groups = [];
+    this.bodyRow = null;
     this.spacers = [];
     this.spacerSet = [];
     this.rowHeightKnown = false;
@@ -323,18 +329,27 @@ export class TableWidget {
 
   /** Makes a row's cell elements, rendered, aligned and sized, at the end of `parent`. */
   private makeRow(row: number, parent: HTMLElement): void {
-    const line = document.createElement("tr");
-    const elements: HTMLElement[] = [];
-    const tag = row === 0 ? "th" : "td";
-    for (let col = 0; col < this.columns; col++) {
-      const cell = document.createElement(tag);
-      cell.dataset["row"] = String(row);
-      cell.dataset["col"] = String(col);
-      const inner = document.createElement("div");
-      inner.className = "cm-table-cell";
-      cell.append(inner);
-      line.append(cell);
-      elements.push(cell);
+    // A body row is a copy of one made row: one copy costs less than making its elements one by one.
+    let line: HTMLTableRowElement;
+    if (row === 0 || !this.bodyRow) {
+      line = document.createElement("tr");
+      for (let col = 0; col < this.columns; col++) {
+        const cell = document.createElement(row === 0 ? "th" : "td");
+        cell.setAttribute("data-col", String(col));
+        const inner = document.createElement("div");
+        inner.className = "cm-table-cell";
+        cell.append(inner);
+        line.append(cell);
+      }
+      if (row > 0) this.bodyRow = line.cloneNode(true) as HTMLTableRowElement;
+    } else {
+      line = this.bodyRow.cloneNode(true) as HTMLTableRowElement;
+    }
+    const elements = [...line.children] as HTMLElement[];
+    const rowText = String(row);
+    for (let col = 0; col < elements.length; col++) {
+      const cell = elements[col]!;
+      cell.setAttribute("data-row", rowText);
       const align = this.model.aligns[col];
       if (align) cell.style.textAlign = align;
     }
@@ -468,7 +483,9 @@ export class TableWidget {
     if (!head || !this.dom.isConnected || this.dom.getClientRects().length === 0) return;
     const screen = this.view.scrollDOM.getBoundingClientRect();
     if (screen.height === 0) return;
-    const margin = Math.max(screen.height / 2, 200);
+    // Room for a frame or two of scrolling beyond each edge, and little more: every row in layout
+    // costs each frame's layout and paint.
+    const margin = Math.max(screen.height / 4, 150);
     const top = screen.top - margin;
     const bottom = screen.bottom + margin;
     const groups = this.groups;
@@ -565,7 +582,9 @@ export class TableWidget {
 
   private renderContent(inner: HTMLElement, shown: string): void {
     if (this.dialect.kind === "csv") {
-      appendBreakable(inner, shown);
+      // The commonest case, a short text, as one text node made natively.
+      if (shown.length <= LONG_TEXT && inner.firstChild === null) inner.textContent = shown;
+      else appendBreakable(inner, shown);
     } else {
       inner.append(renderCellMarkdown(shown, { html: this.html, media: this.context?.media ?? null }));
       breakLongWords(inner);

@@ -633,7 +633,8 @@ describe("table mode", () => {
       const shown = await page.page.evaluate((at) => {
         const scroller = document.querySelector(".tv-view.is-active .cm-scroller")!;
         scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) * at;
-        return Math.floor(((scroller.scrollTop / scroller.scrollHeight) * 2000) / 25) * 25 + 1;
+        // About the row in the middle of the screen.
+        return Math.round(((scroller.scrollTop + scroller.clientHeight / 2) / scroller.scrollHeight) * 2001);
       }, at);
       // The rows near the new place come into layout, and the table's height stays (the last
       // row's missing bottom border may take half a pixel once).
@@ -643,15 +644,19 @@ describe("table mode", () => {
           const table = document.querySelector(".tv-view.is-active .cm-table")!;
           return cell?.offsetParent != null && Math.abs(table.getBoundingClientRect().height - height) < 1;
         },
-        [Math.min(shown, 2000), settled] as const,
+        [Math.min(Math.max(shown, 1), 2000), settled] as const,
       );
     }
     // A handful of sections stand for the table, however long it is.
     expect(await page.page.evaluate(() => document.querySelectorAll(".tv-view.is-active .cm-table > tbody").length)).toBeLessThan(12);
-    // Rows 25 and 26 end one group and start the next: the rows keep their pitch across the seam.
-    const tops = await page.page.evaluate(() =>
-      [24, 25, 26, 27].map((row) => document.querySelector(`.tv-view.is-active .cm-table [data-row="${row}"][data-col="0"]`)!.getBoundingClientRect().top),
-    );
+    // Where one group ends and the next starts, the rows keep their pitch.
+    const tops = await page.page.evaluate(() => {
+      const second = document.querySelectorAll<HTMLElement>(".tv-view.is-active .cm-table > tbody.cm-table-group:not(.is-offscreen)")[1]!;
+      const seam = Number(second.querySelector<HTMLElement>("td")!.dataset["row"]);
+      return [seam - 2, seam - 1, seam, seam + 1].map(
+        (row) => document.querySelector(`.tv-view.is-active .cm-table [data-row="${row}"][data-col="0"]`)!.getBoundingClientRect().top,
+      );
+    });
     expect(tops[2]! - tops[1]!).toBeCloseTo(tops[1]! - tops[0]!, 2);
     expect(tops[3]! - tops[2]!).toBeCloseTo(tops[1]! - tops[0]!, 2);
   });
