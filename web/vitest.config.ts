@@ -16,8 +16,9 @@ export default defineConfig({
           include: ["src/**/*.test.ts"],
           environment: "node",
           // The random-input tables run thousands of cases: on a loaded machine they outlast the
-          // default 5 s without anything being wrong.
-          testTimeout: 30_000,
+          // default 5 s many times over without anything being wrong (one that takes 6 s alone took
+          // over 30 s beside a full build). A hang still fails well within the suite's own limit.
+          testTimeout: 120_000,
         },
       },
       {

@@ -139,8 +139,8 @@ interface WalkContext {
   readonly out: Candidate[];
   /** The candidates of the state before, when their widgets still hold (same media, same HTML setting). */
   readonly previous: readonly Candidate[] | null;
-  /** The HTML models of `previous`, by key, made when first asked for. */
-  previousModels: Map<string, readonly HtmlItem[]> | null;
+  /** The HTML widgets of `previous`, by source, gathered when first asked for. */
+  previousModels: Map<string, HtmlBlockWidget[]> | null;
 }
 
 function modelKey(source: string, mixed: boolean, folder: string | null): string {
@@ -151,23 +151,28 @@ function modelKey(source: string, mixed: boolean, folder: string | null): string
  * The model the previous walk made for this HTML. A document holds more HTML blocks than the
  * cache keeps, and a walk over the part of the tree that came after an edit meets them all.
  */
-function previousModel(key: string, cx: WalkContext): readonly HtmlItem[] | undefined {
+function previousModel(source: string, mixed: boolean, cx: WalkContext): readonly HtmlItem[] | undefined {
   if (!cx.previous) return undefined;
   if (!cx.previousModels) {
-    cx.previousModels = new Map();
+    // Keyed by the sources themselves, which the widgets hold already: a key made for each of
+    // them would copy every HTML block of the document on each keystroke that misses the cache.
+    const bySource = new Map<string, HtmlBlockWidget[]>();
     for (const candidate of cx.previous) {
       if (candidate.kind !== "html") continue;
-      const widget = candidate.widget;
-      cx.previousModels.set(modelKey(widget.source, widget.mixed, widget.folder), widget.model);
+      const same = bySource.get(candidate.widget.source);
+      if (same) same.push(candidate.widget);
+      else bySource.set(candidate.widget.source, [candidate.widget]);
     }
+    cx.previousModels = bySource;
   }
-  return cx.previousModels.get(key);
+  const widget = cx.previousModels.get(source)?.find((widget) => widget.mixed === mixed && widget.folder === cx.folder);
+  return widget?.model;
 }
 
 function cachedModel(source: string, mixed: boolean, cx: WalkContext): readonly HtmlItem[] | null {
   const key = modelKey(source, mixed, cx.folder);
   let model = modelCache.get(key);
-  if (model === undefined) model = previousModel(key, cx);
+  if (model === undefined) model = previousModel(source, mixed, cx);
   if (model === undefined) {
     if (modelCache.size > MODEL_CACHE_LIMIT) modelCache.clear();
     const made = htmlBlockModel(source, mixed, { resolve: cx.resolve });
