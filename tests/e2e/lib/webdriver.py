@@ -38,10 +38,16 @@ class Session:
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.log = LineLog(self.driver.stderr)
         self.timeout = timeout
-        self._wait_for_driver()
-        capabilities = {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation", *args]}}
-        answer = self._call("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})
-        self.id = answer["sessionId"]
+        try:
+            self._wait_for_driver()
+            capabilities = {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation", *args]}}
+            answer = self._call("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})
+            self.id = answer["sessionId"]
+        except BaseException:
+            # No session, so no close() will come: the driver (and a program it started) must
+            # not outlive the failed start.
+            self._stop_driver()
+            raise
 
     def __enter__(self):
         return self
@@ -124,6 +130,9 @@ class Session:
             self._session("DELETE", "")
         except (OSError, WebDriverError):
             pass
+        self._stop_driver()
+
+    def _stop_driver(self):
         self.driver.terminate()
         try:
             self.driver.wait(10)
