@@ -36,7 +36,7 @@ export class FirstStartPanel {
 
   constructor(private readonly options: FirstStartOptions) {
     this.element = buildElement("section", {
-      class: "tv-firststart",
+      class: "tv-firststart tv-corner-card",
       hidden: true,
       "aria-labelledby": "tv-firststart-title",
       on: { keydown: (event) => this.onKey(event as KeyboardEvent) },

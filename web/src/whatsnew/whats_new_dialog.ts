@@ -70,7 +70,7 @@ export class WhatsNewDialog {
   constructor(private readonly options: WhatsNewOptions) {
     this.files = { notes: RELEASE_NOTES, promos: PROMO_FILES, images: PROMO_IMAGES };
     const onKey = (event: Event) => this.onKey(event as KeyboardEvent);
-    this.card = buildElement("section", { class: "tv-whatsnew-card", hidden: true, on: { keydown: onKey } });
+    this.card = buildElement("section", { class: "tv-whatsnew-card tv-corner-card", hidden: true, on: { keydown: onKey } });
     this.dialog = buildElement("div", {
       class: "tv-whatsnew",
       role: "dialog",
