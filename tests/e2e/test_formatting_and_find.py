@@ -5,10 +5,8 @@ settings.json the count bar shows the counts in the interface language."""
 
 import os
 import subprocess
-import time
 
-from tvtest import (START_TIMEOUT, WAIT_FOR_POINTER, WORK, find_window, page_to_screen, run_tests, write_settings,
-                    xdotool)
+from tvtest import WORK, find_window, page_to_screen, run_tests, wait_for_file, write_settings, xdotool
 from webdriver import Session
 
 # The middle of a word of the active editor, in page coordinates.
@@ -65,16 +63,6 @@ COUNT_TEXT = """
         else setTimeout(poll, 20);
     })();
 """
-
-
-def wait_for_file(path, expected):
-    deadline = time.monotonic() + START_TIMEOUT
-    while True:
-        with open(path, encoding="utf-8") as source:
-            text = source.read()
-        if text == expected or time.monotonic() > deadline:
-            return text
-        time.sleep(0.05)
 
 
 def make_file(name, text):

@@ -7,9 +7,8 @@ shows the column at that width."""
 import json
 import os
 import subprocess
-import time
 
-from tvtest import BUILD_DIR, START_TIMEOUT, WAIT_FOR_POINTER, WORK, find_window, page_to_screen, run_tests, xdotool
+from tvtest import BUILD_DIR, WORK, find_window, page_to_screen, run_tests, wait_until, xdotool
 from webdriver import Session
 
 X_HELPER = os.path.join(BUILD_DIR, "tests", "e2e", "tessaravine_x_helper")
@@ -67,16 +66,6 @@ COLUMN = """
     const content = document.querySelector('.tv-view.is-active .cm-content').getBoundingClientRect();
     return {width: window.tessaravine.width.width, shown: Math.round(content.width)};
 """
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"{what} within {timeout} s")
 
 
 def read_file(path):

@@ -4,10 +4,8 @@ and choosing it writes the corrected word to the file on disk, in English and in
 
 import os
 import subprocess
-import time
 
-from tvtest import (START_TIMEOUT, WAIT_FOR_POINTER, WORK, find_window, page_to_screen, run_tests, write_settings,
-                    xdotool)
+from tvtest import WORK, find_window, page_to_screen, run_tests, wait_for_file, write_settings, xdotool
 from webdriver import Session
 
 # The middle of the first shown element matching arguments[0] whose text is arguments[1].
@@ -36,15 +34,6 @@ MENU_LABELS = """
         else setTimeout(poll, 50);
     })();
 """
-
-def wait_for_file(path, expected):
-    deadline = time.monotonic() + START_TIMEOUT
-    while True:
-        with open(path, encoding="utf-8") as source:
-            text = source.read()
-        if text == expected or time.monotonic() > deadline:
-            return text
-        time.sleep(0.05)
 
 
 def correct_through_the_menu(instance, language, text, wrong, right):

@@ -13,9 +13,8 @@ import os
 import select
 import stat
 import subprocess
-import time
 
-from tvtest import APP, BUILD_DIR, START_TIMEOUT, WORK, run_tests
+from tvtest import APP, BUILD_DIR, START_TIMEOUT, WORK, run_tests, wait_until
 from webdriver import ELEMENT_KEY, Session
 
 INSTANCE = "tab-calls"
@@ -51,16 +50,6 @@ TAB_OF_PATH = """
 
 session = None
 paths = []
-
-
-def wait_until(condition, what, timeout=START_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"{what} within {timeout} s")
 
 
 def start_session_bus():

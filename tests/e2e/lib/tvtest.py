@@ -149,6 +149,17 @@ def wait_until(condition, what, timeout=START_TIMEOUT):
     raise AssertionError(f"{what() if callable(what) else what} within {timeout} s")
 
 
+def wait_for_file(path, expected, timeout=START_TIMEOUT):
+    """The file's text once it is `expected`, else its text when the time is up."""
+    deadline = time.monotonic() + timeout
+    while True:
+        with open(path, encoding="utf-8") as source:
+            text = source.read()
+        if text == expected or time.monotonic() > deadline:
+            return text
+        time.sleep(0.05)
+
+
 def start_window_manager():
     """Starts a window manager on the display, for the tests of minimising, raising and focus."""
     manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
