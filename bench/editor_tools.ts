@@ -5,24 +5,12 @@
 // - a 1 MB Markdown document with the three on and the find panel open on a common word: the
 //   main-thread work of one typed character (goal ≤ 16 ms at the 95th percentile).
 // A key's work is timed in the page: the key's event, then the editor's own measure and draw.
-import { startHarness, type MockPage } from "../web/tests/harness";
+import { hostMessage, startHarness, type MockPage } from "../web/tests/harness";
 import { benchDocument } from "./markdown_document";
 
 const KEYS = 60;
 const RATIO_GOAL = 1.2;
 const TYPING_GOAL_MS = 16;
-
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "bench",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
 
 function open(docId: string, text: string) {
   return { type: "open", docId, text, path: `/bench/${docId}.md`, dir: "/bench", viewState: null, mode: "markdown", fileType: "md", tooLarge: false, version: 1 };
@@ -77,7 +65,7 @@ export async function main(): Promise<boolean> {
   try {
     const page = await harness.open();
     await page.waitForMessage("ready");
-    await page.push(HOST);
+    await page.push(hostMessage({ instance: "bench" }));
     const off = { type: "settingsChanged", lineNumbers: false, wordCount: false, formatToolbar: false };
     const on = { type: "settingsChanged", lineNumbers: true, wordCount: true, formatToolbar: true };
     await page.push(off);

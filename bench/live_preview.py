@@ -147,6 +147,37 @@ def program_pid(driver_pid):
     raise AssertionError("the program did not start under WebKitWebDriver")
 
 
+def open_document(instance, path):
+    """Opens `path`, focused, in the program of `instance` through its control socket."""
+    with ControlConnection(control_socket_path(instance)) as connection:
+        reply = connection.call({"id": 1, "method": "open", "params": {"paths": [path], "focus": True}})
+    assert "result" in reply, reply
+
+
+def wait_for_idle(session, seconds, what):
+    """The probe's state once the page was quiet for QUIET_MS after its first screen, and the
+    time it became idle."""
+    deadline = time.monotonic() + seconds
+    while True:
+        state = session.execute(READ_PROBE)
+        if state["firstScreen"] is not None:
+            at = idle_at(state["firstScreen"], state["longTasks"])
+            if state["now"] >= at + QUIET_MS:
+                return state, at
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what} was not idle within {seconds} s: {state}")
+        time.sleep(0.2)
+
+
+def wait_for_first_screen(session):
+    """Waits until the probe saw the first screen, then lets the page settle."""
+    deadline = time.monotonic() + 60
+    while session.execute(READ_PROBE)["firstScreen"] is None:
+        assert time.monotonic() < deadline, "the document did not show within a minute"
+        time.sleep(0.2)
+    time.sleep(SETTLE_S)
+
+
 def open_and_wait_idle(path, length):
     """One round: start the program, open the document, wait for the quiet; the times and PSS."""
     with Session(f"--instance={INSTANCE}", hooks=("page", "link")) as session:
@@ -154,19 +185,8 @@ def open_and_wait_idle(path, length):
         app = program_pid(session.driver.pid)
         session.execute(PROBE, length, 10, LONG_TASK_MS)
         start = time.time() * 1000
-        with ControlConnection(control_socket_path(INSTANCE)) as connection:
-            reply = connection.call({"id": 1, "method": "open", "params": {"paths": [path], "focus": True}})
-        assert "result" in reply, reply
-        deadline = time.monotonic() + 60
-        while True:
-            state = session.execute(READ_PROBE)
-            if state["firstScreen"] is not None:
-                at = idle_at(state["firstScreen"], state["longTasks"])
-                if state["now"] >= at + QUIET_MS:
-                    break
-            if time.monotonic() > deadline:
-                raise AssertionError(f"the page was not idle within a minute: {state}")
-            time.sleep(0.2)
+        open_document(INSTANCE, path)
+        state, at = wait_for_idle(session, 60, "the page")
         time.sleep(SETTLE_S)
         pss, private, names = pss_kib(descendants(app))
         tasks = [end - begin for begin, end in state["longTasks"] if end > start and begin < at]
@@ -287,14 +307,8 @@ def typing(path, plain_script):
             assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
             if editor == "ours":
                 session.execute(PROBE, length, 10, LONG_TASK_MS)
-                with ControlConnection(control_socket_path(INSTANCE)) as connection:
-                    reply = connection.call({"id": 1, "method": "open", "params": {"paths": [path], "focus": True}})
-                assert "result" in reply, reply
-                deadline = time.monotonic() + 60
-                while session.execute(READ_PROBE)["firstScreen"] is None:
-                    assert time.monotonic() < deadline, "the document did not show within a minute"
-                    time.sleep(0.2)
-                time.sleep(SETTLE_S)
+                open_document(INSTANCE, path)
+                wait_for_first_screen(session)
                 session.execute(OUR_EDITOR)
             else:
                 session.execute(plain_script)

@@ -15,9 +15,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from live_preview import (KEY_PROBE, KEYS, LONG_TASK_MS, OUR_EDITOR, PROBE, READ_PROBE, SETTLE_S,  # noqa: E402
-                          WAIT_FOR_PAGE, p95, type_keys, typing_positions)
-from tvtest import ControlConnection, control_socket_path, write_settings  # noqa: E402
+from live_preview import (KEY_PROBE, KEYS, LONG_TASK_MS, OUR_EDITOR, PROBE,  # noqa: E402
+                          WAIT_FOR_PAGE, open_document, p95, type_keys, typing_positions, wait_for_first_screen)
+from tvtest import write_settings  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 INSTANCE = "bench-spell"
@@ -48,14 +48,8 @@ def session_typing(path, text, length, positions, spell, instance):
     with Session(f"--instance={instance}", hooks=("page", "link"), timeout=60) as session:
         assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
         session.execute(PROBE, length, 10, LONG_TASK_MS)
-        with ControlConnection(control_socket_path(instance)) as connection:
-            reply = connection.call({"id": 1, "method": "open", "params": {"paths": [path], "focus": True}})
-        assert "result" in reply, reply
-        deadline = time.monotonic() + 60
-        while session.execute(READ_PROBE)["firstScreen"] is None:
-            assert time.monotonic() < deadline, "the document did not show within a minute"
-            time.sleep(0.2)
-        time.sleep(SETTLE_S)
+        open_document(instance, path)
+        wait_for_first_screen(session)
         session.execute(OUR_EDITOR)
         session.execute(KEY_PROBE)
         keys, timers, marks = [], 0.0, 0

@@ -15,8 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from live_preview import LONG_TASK_MS, QUIET_MS, READ_PROBE, WAIT_FOR_PAGE, idle_at  # noqa: E402
-from tvtest import ControlConnection, control_socket_path  # noqa: E402
+from live_preview import LONG_TASK_MS, WAIT_FOR_PAGE, open_document, wait_for_idle  # noqa: E402
 from webdriver import Session  # noqa: E402
 
 INSTANCE = "bench-tables"
@@ -125,19 +124,8 @@ def one_round(path, mode, instance):
         assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
         session.execute(PROBE, length, mode, LONG_TASK_MS)
         start = time.time() * 1000
-        with ControlConnection(control_socket_path(instance)) as connection:
-            reply = connection.call({"id": 1, "method": "open", "params": {"paths": [path], "focus": True}})
-        assert "result" in reply, reply
-        deadline = time.monotonic() + 120
-        while True:
-            state = session.execute(READ_PROBE)
-            if state["firstScreen"] is not None:
-                at = idle_at(state["firstScreen"], state["longTasks"])
-                if state["now"] >= at + QUIET_MS:
-                    break
-            if time.monotonic() > deadline:
-                raise AssertionError(f"the {mode} document was not idle within two minutes")
-            time.sleep(0.2)
+        open_document(instance, path)
+        _state, at = wait_for_idle(session, 120, f"the {mode} document")
         scroll = session.execute_async(SCROLL, SCROLL_STEPS)
         assert session.execute_async(LAST_PLACE, mode, last_row), f"the last row of the {mode} document never showed"
         if mode == "table":

@@ -5,24 +5,12 @@
 // the key to the next frame). Targets: open at most 10× plain, scrolling at most 1.5×, a
 // keystroke at most 16 ms. Run by table_mode_bench.mjs (`make bench`); needs the program built
 // with its tests (the page server). The files are the real program's half's too.
-import { startHarness, type Harness } from "../web/tests/harness";
+import { hostMessage, startHarness, type Harness } from "../web/tests/harness";
 
 const TABLE_LIMIT = 350_000;
 const RUNS = Number(process.env["BENCH_RUNS"] ?? 3);
 const SCROLL_STEPS = 80;
 const TARGETS = { open: 10, scroll: 1.5, keyMs: 16 };
-
-const HOST = {
-  type: "host",
-  platform: "linux",
-  version: "1.0.1",
-  fileUrlBase: "tessaravinefile://localhost/",
-  instance: "bench",
-  locale: null,
-  updatedFrom: null,
-  privacyNoticeSeen: "",
-  writeAcks: true,
-};
 
 export function shortFile(): string {
   let text = "n,w,k\n";
@@ -47,7 +35,7 @@ const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floo
 async function measure(harness: Harness, text: string, mode: "table" | "plain") {
   const page = await harness.open();
   await page.waitForMessage("ready");
-  await page.push(HOST);
+  await page.push(hostMessage({ instance: "bench" }));
   const start = await page.page.evaluate(() => performance.now());
   await page.push({ type: "open", docId: "b1", text, path: "/bench/data.csv", dir: "/bench", viewState: null, version: 1, mode });
   await page.push({ type: "show", docId: "b1" });
