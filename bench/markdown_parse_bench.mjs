@@ -1,22 +1,6 @@
 #!/usr/bin/env node
 // Runs the page's Markdown parse benchmark (markdown_parse.ts) under Node, its TypeScript loaded
 // through the page's own Vite. `make bench` runs it; `make test` never does.
-import { dirname, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { withPageModule } from "./page_bench_server.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const { createServer } = await import(pathToFileURL(resolve(root, "web/node_modules/vite/dist/node/index.js")).href);
-const server = await createServer({
-  root,
-  configFile: false,
-  logLevel: "error",
-  appType: "custom",
-  server: { middlewareMode: true, hmr: false, watch: null },
-  optimizeDeps: { noDiscovery: true, include: [] },
-});
-try {
-  const bench = await server.ssrLoadModule("/bench/markdown_parse.ts");
-  process.exitCode = bench.main() ? 0 : 1;
-} finally {
-  await server.close();
-}
+process.exitCode = (await withPageModule("/bench/markdown_parse.ts", (bench) => bench.main())) ? 0 : 1;
