@@ -158,7 +158,7 @@ export class FirstStartPanel {
           "button",
           {
             type: "button",
-            class: "tv-firststart-confirm tv-dialog-button primary",
+            class: "tv-firststart-confirm primary",
             disabled: this.busy,
             [FOCUS_KEY]: "confirm",
             on: { click: () => void this.confirm() },

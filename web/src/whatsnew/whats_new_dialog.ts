@@ -313,7 +313,7 @@ export class WhatsNewDialog {
         buildElement("p", null, this.inline(promo.text)),
         buildElement(
           "button",
-          { type: "button", class: "tv-whatsnew-button tv-dialog-button primary", title: promo.url, on: { click: () => this.openAddress(promo.url) } },
+          { type: "button", class: "tv-whatsnew-button primary", title: promo.url, on: { click: () => this.openAddress(promo.url) } },
           promo.label,
         ),
       );
