@@ -63,8 +63,17 @@ type Candidate =
   | { readonly kind: "math"; readonly from: number; readonly to: number; readonly source: string }
   | { readonly kind: "html"; readonly from: number; readonly to: number; readonly widget: HtmlBlockWidget }
   // HTML in a paragraph that the selection touched when it was walked: its model is made once it
-  // shows, so typing in such a paragraph does not convert it again on every keystroke.
-  | { readonly kind: "touchedHtml"; readonly from: number; readonly to: number; readonly source: string; readonly mixed: boolean }
+  // shows, or once the caret reaches one of its images (which show below their lines only when
+  // the paragraph is no HTML block), so typing in such a paragraph does not convert it again on
+  // every keystroke.
+  | {
+      readonly kind: "touchedHtml";
+      readonly from: number;
+      readonly to: number;
+      readonly source: string;
+      readonly mixed: boolean;
+      readonly images: readonly BlockImage[];
+    }
   | { readonly kind: "images"; readonly from: number; readonly to: number; readonly images: readonly BlockImage[] };
 
 /** Candidates `start`..`end` (indices) that lie in one outermost span: groups never overlap. */
@@ -245,8 +254,9 @@ function paragraphCandidate(node: SyntaxNode, cx: WalkContext): Candidate | null
     if (onlyTags || otherTags) {
       // Touched, it shows its source; with images, whether it is HTML decides the images below it.
       const lines = wholeLines(cx.state, node.from, node.to);
-      if (!images && touchedRange(cx.state, lines.from, lines.to)) {
-        return { kind: "touchedHtml", ...lines, source: cx.state.sliceDoc(node.from, node.to), mixed: !onlyTags };
+      if (touchedRange(cx.state, lines.from, lines.to)) {
+        const source = cx.state.sliceDoc(node.from, node.to);
+        return { kind: "touchedHtml", ...lines, source, mixed: !onlyTags, images: images ? blockImages(node, cx, lines.from) : [] };
       }
       const found = htmlCandidate(node, !onlyTags, cx);
       if (found) return found;
@@ -349,18 +359,32 @@ function decorate(candidate: Candidate, state: EditorState, out: Range<Decoratio
       if (!touched) out.push(Decoration.replace({ widget: candidate.widget, block: true }).range(candidate.from, candidate.to));
       return;
     case "touchedHtml": {
-      const widget = touched ? null : touchedHtmlWidget(candidate, state);
+      if (touched) {
+        // An HTML block shows no images below its lines: the model decides only when one is touched.
+        if (candidate.images.some((image) => imageTouched(candidate, image, state)) && !touchedHtmlWidget(candidate, state)) {
+          touchedImages(candidate, state, out);
+        }
+        return;
+      }
+      const widget = touchedHtmlWidget(candidate, state);
       if (widget) out.push(Decoration.replace({ widget, block: true }).range(candidate.from, candidate.to));
       return;
     }
     case "images":
-      if (!touched) return;
-      for (const image of candidate.images) {
-        const from = candidate.from + image.from;
-        const to = candidate.from + image.to;
-        if (!touchedRange(state, from, to)) continue;
-        out.push(Decoration.widget({ widget: image.widget, block: true, side: 1 }).range(state.doc.lineAt(to).to));
-      }
+      if (touched) touchedImages(candidate, state, out);
+  }
+}
+
+function imageTouched(candidate: { readonly from: number }, image: BlockImage, state: EditorState): boolean {
+  return touchedRange(state, candidate.from + image.from, candidate.from + image.to);
+}
+
+/** The images of a touched block that the selection touches, each below its line. */
+function touchedImages(candidate: { readonly from: number; readonly images: readonly BlockImage[] }, state: EditorState, out: Range<Decoration>[]): void {
+  for (const image of candidate.images) {
+    if (!imageTouched(candidate, image, state)) continue;
+    const to = candidate.from + image.to;
+    out.push(Decoration.widget({ widget: image.widget, block: true, side: 1 }).range(state.doc.lineAt(to).to));
   }
 }
 
@@ -526,6 +550,7 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
       keptTo = Math.max(keptTo, old.to);
     }
   }
+  const keptCount = candidates.length;
   candidates.push(...cx.out);
   let tableStarts = [...oldStarts.slice(0, tablesBefore), ...cx.tableStarts];
   let walkedTo = until;
@@ -583,6 +608,16 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
       filterTo: Math.min(end, state.doc.length),
       filter: (from) => from <= keptTo || from >= end,
       add: decorateAll(cx.out, state),
+      sort: true,
+    });
+  } else if (reusable && resync === null && !complete) {
+    // While the tree covers part of the text, the blocks before the walked part keep theirs too:
+    // only the walked blocks and those past the tree draw again, not every block of the document.
+    decorations = previous!.decorations.map(tr!.changes).update({
+      filterFrom: keptTo + 1,
+      filterTo: state.doc.length,
+      filter: (from) => from <= keptTo,
+      add: decorateAll(candidates.slice(keptCount), state),
       sort: true,
     });
   }
