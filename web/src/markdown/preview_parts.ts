@@ -6,6 +6,7 @@ import { ViewPlugin, type EditorView } from "@codemirror/view";
 import { documentContext } from "../document/document_context";
 import type { ViewParts } from "../document/view_parts";
 import { blockLayer } from "./block_layer";
+import { heightMapSkip } from "./height_map";
 import { inlineLayer } from "./live_preview";
 import { previewFields, refreshPreview } from "./preview_state";
 import { selectionLayer } from "./selection_layer";
@@ -29,7 +30,7 @@ const mediaRefresh = ViewPlugin.fromClass(
 
 /** The live preview in Markdown mode. */
 export function livePreview(): Extension {
-  return [blockLayer, inlineLayer, mediaRefresh];
+  return [blockLayer, inlineLayer, mediaRefresh, heightMapSkip];
 }
 
 export function previewParts(): Pick<ViewParts, "focusAndFolds" | "markdownMode" | "selectionLayer"> {
