@@ -8,7 +8,7 @@
 // moving the caret in a long document does not walk it again. While the tree covers only part
 // of the document, the widgets past the parsed part stay as they were, mapped through the edit.
 import { syntaxTree } from "@codemirror/language";
-import { ChangeSet, Facet, RangeSet, StateField, type EditorSelection, type EditorState, type Range, type Transaction } from "@codemirror/state";
+import { ChangeSet, Facet, RangeSet, StateEffect, StateField, type EditorSelection, type EditorState, type Range, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import type { SyntaxNode, Tree } from "@lezer/common";
 import { documentContext, renderHtmlFlag } from "../document/document_context";
@@ -113,6 +113,16 @@ interface WholeTree {
   readonly tableStarts: readonly number[];
 }
 
+/**
+ * The HTML texts an edit's or a selection's walk converts at most (each takes the better part of
+ * a millisecond); the blocks from there on wait for the next transaction, which the parse of more
+ * of the text or `walkBlocks` brings. A walk of more tree alone is not held up.
+ */
+const EDIT_CONVERSIONS = 4;
+
+/** Walks on where a walk stopped (see `blockWalkPending`). */
+export const walkBlocks = StateEffect.define<null>();
+
 /** Blocks the walk has looked at, over all walks: the tests' view of its cost. */
 export const blockLayerWork = { visited: 0 };
 
@@ -150,6 +160,8 @@ interface WalkContext {
   readonly previous: readonly Candidate[] | null;
   /** The HTML widgets of `previous`, by source, gathered when first asked for. */
   previousModels: Map<string, HtmlBlockWidget[]> | null;
+  /** How many HTML texts this walk converted (a cached model costs nothing). */
+  conversions: number;
 }
 
 function modelKey(source: string, mixed: boolean, folder: string | null): string {
@@ -185,6 +197,7 @@ function cachedModel(source: string, mixed: boolean, cx: WalkContext): readonly 
   if (model === undefined) {
     if (modelCache.size > MODEL_CACHE_LIMIT) modelCache.clear();
     const made = htmlBlockModel(source, mixed, { resolve: cx.resolve });
+    cx.conversions++;
     model = made && modelShowsSomething(made) ? made : null;
     modelCache.set(key, model);
   }
@@ -327,7 +340,7 @@ function walkNode(node: SyntaxNode, cx: WalkContext, until: number): void {
 function contextOf(state: EditorState, html: boolean, previous: readonly Candidate[] | null): WalkContext {
   const context = state.facet(documentContext);
   const resolve = (written: string) => context?.media.resolve(written) ?? null;
-  return { state, html, resolve, folder: context?.dir() ?? null, tables: 0, tableStarts: [], out: [], previous, previousModels: null };
+  return { state, html, resolve, folder: context?.dir() ?? null, tables: 0, tableStarts: [], out: [], previous, previousModels: null, conversions: 0 };
 }
 
 /** The decorations one candidate shows in this state. */
@@ -511,6 +524,9 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
   // while this tree reaches no further: past that its candidates are those it kept, as now.
   const previousWalked = reusable && !previousComplete && until <= previous!.walkedTo + delta ? previous!.walkedTo : -1;
   const oldParsed = reusable ? (previous!.tree.length >= tr!.startState.doc.length ? Infinity : previous!.tree.length) : 0;
+  const budget = reusable && (tr!.docChanged || tr!.selection) ? EDIT_CONVERSIONS : Infinity;
+  // Where the walk stopped for its budget, short of the parsed part's end.
+  let stopped: number | null = null;
   let resync: number | null = null;
   // Whether the blocks from `resync` on are those of the whole tree, past the previous tree's end.
   let resyncedWhole = false;
@@ -538,8 +554,14 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
         }
       }
     }
+    if (cx.conversions >= budget) {
+      stopped = state.doc.lineAt(node.from).from;
+      break;
+    }
     walkNode(node, cx, until);
   }
+  // Up to where this walk's candidates stand; those after it come from before.
+  const walkEnd = stopped ?? until;
   const candidates: Candidate[] = [];
   // Where the last candidate kept from before the walked part ends.
   let keptTo = -1;
@@ -553,8 +575,8 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
   const keptCount = candidates.length;
   candidates.push(...cx.out);
   let tableStarts = [...oldStarts.slice(0, tablesBefore), ...cx.tableStarts];
-  let walkedTo = until;
-  let complete = until > state.doc.length;
+  let walkedTo = walkEnd;
+  let complete = until > state.doc.length && stopped === null;
   // Whether a table kept from before is numbered anew (its widget carries the number).
   let renumbered = false;
   if (resync !== null) {
@@ -580,7 +602,7 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
   } else if (previous && changes && !complete) {
     for (const old of previous.candidates) {
       const from = changes.mapPos(old.from, 1);
-      if (from < until) continue;
+      if (from < walkEnd) continue;
       const to = changes.mapPos(old.to, -1);
       let hit = false;
       changes.iterChangedRanges((a, b) => {
@@ -592,7 +614,7 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
     // The tables past the parsed part stay counted, so that a later walk numbers them on.
     for (const pos of oldStarts) {
       const moved = changes.mapPos(pos, 1);
-      if (moved >= until) tableStarts.push(moved);
+      if (moved >= walkEnd) tableStarts.push(moved);
     }
   }
   // The blocks outside the walked part kept their text, so their decorations stand, moved with
@@ -708,7 +730,7 @@ export const blockLayer = StateField.define<LayerValue>({
       syntaxTree(state) !== value.tree ||
       state.facet(renderHtmlFlag) !== value.html ||
       (provider?.sourceState(state) ?? null) !== value.tableSource ||
-      tr.effects.some((effect) => effect.is(refreshPreview));
+      tr.effects.some((effect) => effect.is(refreshPreview) || effect.is(walkBlocks));
     // The blocks that a rebuild did not walk keep their decorations, which may still have to
     // follow a selection that the same transaction moved.
     if (rebuild) value = build(state, value, tr);
@@ -728,6 +750,12 @@ export const blockLayer = StateField.define<LayerValue>({
 
 function symmetricDifference(a: readonly number[], b: readonly number[]): number[] {
   return [...a.filter((pos) => !b.includes(pos)), ...b.filter((pos) => !a.includes(pos))];
+}
+
+/** Whether a walk stopped short of the parsed part, so that `walkBlocks` has blocks to walk. */
+export function blockWalkPending(state: EditorState): boolean {
+  const value = state.field(blockLayer, false);
+  return value !== undefined && value.walkedTo < parsedPart(state).until;
 }
 
 /** The block widgets in force (for the tests and the table blocks' own checks). */
