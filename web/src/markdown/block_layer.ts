@@ -562,15 +562,19 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
   }
   // Up to where this walk's candidates stand; those after it come from before.
   const walkEnd = stopped ?? until;
-  const candidates: Candidate[] = [];
+  // The groups that end before the walked part are kept whole; of the first one that reaches
+  // into it, what ends before it. No later group starts before it.
+  const oldGroups = reusable ? previous!.groups : [];
+  const reaching = firstEndingAfter(oldGroups, start);
+  const candidates: Candidate[] = reusable ? previous!.candidates.slice(0, oldGroups[reaching]?.start ?? previous!.candidates.length) : [];
   // Where the last candidate kept from before the walked part ends.
-  let keptTo = -1;
-  if (reusable) {
-    for (const old of previous!.candidates) {
-      if (old.to >= start) continue;
-      candidates.push(old);
-      keptTo = Math.max(keptTo, old.to);
-    }
+  let keptTo = reaching > 0 ? oldGroups[reaching - 1]!.to : -1;
+  const group = oldGroups[reaching];
+  for (let i = group?.start ?? 0; group && i < group.end; i++) {
+    const old = previous!.candidates[i]!;
+    if (old.to >= start) continue;
+    candidates.push(old);
+    keptTo = Math.max(keptTo, old.to);
   }
   const keptCount = candidates.length;
   candidates.push(...cx.out);
