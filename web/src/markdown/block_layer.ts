@@ -8,7 +8,7 @@
 // moving the caret in a long document does not walk it again. While the tree covers only part
 // of the document, the widgets past the parsed part stay as they were, mapped through the edit.
 import { syntaxTree } from "@codemirror/language";
-import { ChangeSet, Facet, RangeSet, StateField, type EditorSelection, type EditorState, type Range, type Transaction } from "@codemirror/state";
+import { ChangeSet, Facet, RangeSet, StateEffect, StateField, type EditorSelection, type EditorState, type Range, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import type { SyntaxNode, Tree } from "@lezer/common";
 import { documentContext, renderHtmlFlag } from "../document/document_context";
@@ -63,8 +63,17 @@ type Candidate =
   | { readonly kind: "math"; readonly from: number; readonly to: number; readonly source: string }
   | { readonly kind: "html"; readonly from: number; readonly to: number; readonly widget: HtmlBlockWidget }
   // HTML in a paragraph that the selection touched when it was walked: its model is made once it
-  // shows, so typing in such a paragraph does not convert it again on every keystroke.
-  | { readonly kind: "touchedHtml"; readonly from: number; readonly to: number; readonly source: string; readonly mixed: boolean }
+  // shows, or once the caret reaches one of its images (which show below their lines only when
+  // the paragraph is no HTML block), so typing in such a paragraph does not convert it again on
+  // every keystroke.
+  | {
+      readonly kind: "touchedHtml";
+      readonly from: number;
+      readonly to: number;
+      readonly source: string;
+      readonly mixed: boolean;
+      readonly images: readonly BlockImage[];
+    }
   | { readonly kind: "images"; readonly from: number; readonly to: number; readonly images: readonly BlockImage[] };
 
 /** Candidates `start`..`end` (indices) that lie in one outermost span: groups never overlap. */
@@ -104,6 +113,16 @@ interface WholeTree {
   readonly tableStarts: readonly number[];
 }
 
+/**
+ * The HTML texts an edit's or a selection's walk converts at most (each takes the better part of
+ * a millisecond); the blocks from there on wait for the next transaction, which the parse of more
+ * of the text or `walkBlocks` brings. A walk of more tree alone is not held up.
+ */
+const EDIT_CONVERSIONS = 4;
+
+/** Walks on where a walk stopped (see `blockWalkPending`). */
+export const walkBlocks = StateEffect.define<null>();
+
 /** Blocks the walk has looked at, over all walks: the tests' view of its cost. */
 export const blockLayerWork = { visited: 0 };
 
@@ -141,6 +160,8 @@ interface WalkContext {
   readonly previous: readonly Candidate[] | null;
   /** The HTML widgets of `previous`, by source, gathered when first asked for. */
   previousModels: Map<string, HtmlBlockWidget[]> | null;
+  /** How many HTML texts this walk converted (a cached model costs nothing). */
+  conversions: number;
 }
 
 function modelKey(source: string, mixed: boolean, folder: string | null): string {
@@ -176,6 +197,7 @@ function cachedModel(source: string, mixed: boolean, cx: WalkContext): readonly 
   if (model === undefined) {
     if (modelCache.size > MODEL_CACHE_LIMIT) modelCache.clear();
     const made = htmlBlockModel(source, mixed, { resolve: cx.resolve });
+    cx.conversions++;
     model = made && modelShowsSomething(made) ? made : null;
     modelCache.set(key, model);
   }
@@ -245,8 +267,9 @@ function paragraphCandidate(node: SyntaxNode, cx: WalkContext): Candidate | null
     if (onlyTags || otherTags) {
       // Touched, it shows its source; with images, whether it is HTML decides the images below it.
       const lines = wholeLines(cx.state, node.from, node.to);
-      if (!images && touchedRange(cx.state, lines.from, lines.to)) {
-        return { kind: "touchedHtml", ...lines, source: cx.state.sliceDoc(node.from, node.to), mixed: !onlyTags };
+      if (touchedRange(cx.state, lines.from, lines.to)) {
+        const source = cx.state.sliceDoc(node.from, node.to);
+        return { kind: "touchedHtml", ...lines, source, mixed: !onlyTags, images: images ? blockImages(node, cx, lines.from) : [] };
       }
       const found = htmlCandidate(node, !onlyTags, cx);
       if (found) return found;
@@ -317,7 +340,7 @@ function walkNode(node: SyntaxNode, cx: WalkContext, until: number): void {
 function contextOf(state: EditorState, html: boolean, previous: readonly Candidate[] | null): WalkContext {
   const context = state.facet(documentContext);
   const resolve = (written: string) => context?.media.resolve(written) ?? null;
-  return { state, html, resolve, folder: context?.dir() ?? null, tables: 0, tableStarts: [], out: [], previous, previousModels: null };
+  return { state, html, resolve, folder: context?.dir() ?? null, tables: 0, tableStarts: [], out: [], previous, previousModels: null, conversions: 0 };
 }
 
 /** The decorations one candidate shows in this state. */
@@ -349,18 +372,32 @@ function decorate(candidate: Candidate, state: EditorState, out: Range<Decoratio
       if (!touched) out.push(Decoration.replace({ widget: candidate.widget, block: true }).range(candidate.from, candidate.to));
       return;
     case "touchedHtml": {
-      const widget = touched ? null : touchedHtmlWidget(candidate, state);
+      if (touched) {
+        // An HTML block shows no images below its lines: the model decides only when one is touched.
+        if (candidate.images.some((image) => imageTouched(candidate, image, state)) && !touchedHtmlWidget(candidate, state)) {
+          touchedImages(candidate, state, out);
+        }
+        return;
+      }
+      const widget = touchedHtmlWidget(candidate, state);
       if (widget) out.push(Decoration.replace({ widget, block: true }).range(candidate.from, candidate.to));
       return;
     }
     case "images":
-      if (!touched) return;
-      for (const image of candidate.images) {
-        const from = candidate.from + image.from;
-        const to = candidate.from + image.to;
-        if (!touchedRange(state, from, to)) continue;
-        out.push(Decoration.widget({ widget: image.widget, block: true, side: 1 }).range(state.doc.lineAt(to).to));
-      }
+      if (touched) touchedImages(candidate, state, out);
+  }
+}
+
+function imageTouched(candidate: { readonly from: number }, image: BlockImage, state: EditorState): boolean {
+  return touchedRange(state, candidate.from + image.from, candidate.from + image.to);
+}
+
+/** The images of a touched block that the selection touches, each below its line. */
+function touchedImages(candidate: { readonly from: number; readonly images: readonly BlockImage[] }, state: EditorState, out: Range<Decoration>[]): void {
+  for (const image of candidate.images) {
+    if (!imageTouched(candidate, image, state)) continue;
+    const to = candidate.from + image.to;
+    out.push(Decoration.widget({ widget: image.widget, block: true, side: 1 }).range(state.doc.lineAt(to).to));
   }
 }
 
@@ -487,6 +524,9 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
   // while this tree reaches no further: past that its candidates are those it kept, as now.
   const previousWalked = reusable && !previousComplete && until <= previous!.walkedTo + delta ? previous!.walkedTo : -1;
   const oldParsed = reusable ? (previous!.tree.length >= tr!.startState.doc.length ? Infinity : previous!.tree.length) : 0;
+  const budget = reusable && (tr!.docChanged || tr!.selection) ? EDIT_CONVERSIONS : Infinity;
+  // Where the walk stopped for its budget, short of the parsed part's end.
+  let stopped: number | null = null;
   let resync: number | null = null;
   // Whether the blocks from `resync` on are those of the whole tree, past the previous tree's end.
   let resyncedWhole = false;
@@ -514,22 +554,33 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
         }
       }
     }
+    if (cx.conversions >= budget) {
+      stopped = state.doc.lineAt(node.from).from;
+      break;
+    }
     walkNode(node, cx, until);
   }
-  const candidates: Candidate[] = [];
+  // Up to where this walk's candidates stand; those after it come from before.
+  const walkEnd = stopped ?? until;
+  // The groups that end before the walked part are kept whole; of the first one that reaches
+  // into it, what ends before it. No later group starts before it.
+  const oldGroups = reusable ? previous!.groups : [];
+  const reaching = firstEndingAfter(oldGroups, start);
+  const candidates: Candidate[] = reusable ? previous!.candidates.slice(0, oldGroups[reaching]?.start ?? previous!.candidates.length) : [];
   // Where the last candidate kept from before the walked part ends.
-  let keptTo = -1;
-  if (reusable) {
-    for (const old of previous!.candidates) {
-      if (old.to >= start) continue;
-      candidates.push(old);
-      keptTo = Math.max(keptTo, old.to);
-    }
+  let keptTo = reaching > 0 ? oldGroups[reaching - 1]!.to : -1;
+  const group = oldGroups[reaching];
+  for (let i = group?.start ?? 0; group && i < group.end; i++) {
+    const old = previous!.candidates[i]!;
+    if (old.to >= start) continue;
+    candidates.push(old);
+    keptTo = Math.max(keptTo, old.to);
   }
+  const keptCount = candidates.length;
   candidates.push(...cx.out);
   let tableStarts = [...oldStarts.slice(0, tablesBefore), ...cx.tableStarts];
-  let walkedTo = until;
-  let complete = until > state.doc.length;
+  let walkedTo = walkEnd;
+  let complete = until > state.doc.length && stopped === null;
   // Whether a table kept from before is numbered anew (its widget carries the number).
   let renumbered = false;
   if (resync !== null) {
@@ -555,7 +606,7 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
   } else if (previous && changes && !complete) {
     for (const old of previous.candidates) {
       const from = changes.mapPos(old.from, 1);
-      if (from < until) continue;
+      if (from < walkEnd) continue;
       const to = changes.mapPos(old.to, -1);
       let hit = false;
       changes.iterChangedRanges((a, b) => {
@@ -567,7 +618,7 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
     // The tables past the parsed part stay counted, so that a later walk numbers them on.
     for (const pos of oldStarts) {
       const moved = changes.mapPos(pos, 1);
-      if (moved >= until) tableStarts.push(moved);
+      if (moved >= walkEnd) tableStarts.push(moved);
     }
   }
   // The blocks outside the walked part kept their text, so their decorations stand, moved with
@@ -583,6 +634,16 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
       filterTo: Math.min(end, state.doc.length),
       filter: (from) => from <= keptTo || from >= end,
       add: decorateAll(cx.out, state),
+      sort: true,
+    });
+  } else if (reusable && resync === null && !complete) {
+    // While the tree covers part of the text, the blocks before the walked part keep theirs too:
+    // only the walked blocks and those past the tree draw again, not every block of the document.
+    decorations = previous!.decorations.map(tr!.changes).update({
+      filterFrom: keptTo + 1,
+      filterTo: state.doc.length,
+      filter: (from) => from <= keptTo,
+      add: decorateAll(candidates.slice(keptCount), state),
       sort: true,
     });
   }
@@ -673,7 +734,7 @@ export const blockLayer = StateField.define<LayerValue>({
       syntaxTree(state) !== value.tree ||
       state.facet(renderHtmlFlag) !== value.html ||
       (provider?.sourceState(state) ?? null) !== value.tableSource ||
-      tr.effects.some((effect) => effect.is(refreshPreview));
+      tr.effects.some((effect) => effect.is(refreshPreview) || effect.is(walkBlocks));
     // The blocks that a rebuild did not walk keep their decorations, which may still have to
     // follow a selection that the same transaction moved.
     if (rebuild) value = build(state, value, tr);
@@ -693,6 +754,12 @@ export const blockLayer = StateField.define<LayerValue>({
 
 function symmetricDifference(a: readonly number[], b: readonly number[]): number[] {
   return [...a.filter((pos) => !b.includes(pos)), ...b.filter((pos) => !a.includes(pos))];
+}
+
+/** Whether a walk stopped short of the parsed part, so that `walkBlocks` has blocks to walk. */
+export function blockWalkPending(state: EditorState): boolean {
+  const value = state.field(blockLayer, false);
+  return value !== undefined && value.walkedTo < parsedPart(state).until;
 }
 
 /** The block widgets in force (for the tests and the table blocks' own checks). */

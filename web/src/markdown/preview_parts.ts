@@ -5,7 +5,8 @@ import type { Extension } from "@codemirror/state";
 import { ViewPlugin, type EditorView } from "@codemirror/view";
 import { documentContext } from "../document/document_context";
 import type { ViewParts } from "../document/view_parts";
-import { blockLayer } from "./block_layer";
+import { blockLayer, blockWalkPending, walkBlocks } from "./block_layer";
+import { heightMapSkip } from "./height_map";
 import { inlineLayer } from "./live_preview";
 import { previewFields, refreshPreview } from "./preview_state";
 import { selectionLayer } from "./selection_layer";
@@ -27,9 +28,39 @@ const mediaRefresh = ViewPlugin.fromClass(
   },
 );
 
+/** How long after a walk that stopped short the block layer walks on, unless more tree comes first. */
+const WALK_ON_MS = 30;
+
+/** Walks the blocks on where a keystroke's walk stopped, when nothing else would. */
+const walkOn = ViewPlugin.fromClass(
+  class {
+    private timer: number | null = null;
+
+    constructor(private readonly view: EditorView) {
+      this.schedule();
+    }
+
+    update(): void {
+      this.schedule();
+    }
+
+    destroy(): void {
+      if (this.timer !== null) window.clearTimeout(this.timer);
+    }
+
+    private schedule(): void {
+      if (this.timer !== null || !blockWalkPending(this.view.state)) return;
+      this.timer = window.setTimeout(() => {
+        this.timer = null;
+        if (blockWalkPending(this.view.state)) this.view.dispatch({ effects: walkBlocks.of(null) });
+      }, WALK_ON_MS);
+    }
+  },
+);
+
 /** The live preview in Markdown mode. */
 export function livePreview(): Extension {
-  return [blockLayer, inlineLayer, mediaRefresh];
+  return [blockLayer, inlineLayer, mediaRefresh, heightMapSkip, walkOn];
 }
 
 export function previewParts(): Pick<ViewParts, "focusAndFolds" | "markdownMode" | "selectionLayer"> {

@@ -207,6 +207,16 @@ describe("preview widgets", () => {
     expect(await blocks()).toEqual(["<p><strong>Bold</strong> and <kbd>Ctrl</kbd> keys now</p>"]);
   });
 
+  it("draws every paragraph mixing Markdown with tags that one paste brings, more than one keystroke converts", async () => {
+    const page = await pageWith("intro\n\nend");
+    const pasted = Array.from({ length: 12 }, (_, n) => `**Bold ${n}** and <kbd>K${n}</kbd>\n\n`).join("");
+    await inView(page, (view, text) => view.dispatch({ changes: { from: 7, insert: text }, userEvent: "input.paste" }), pasted);
+    await blur(page);
+    await page.page.waitForFunction(() => document.querySelectorAll(".tv-view.is-active .cm-html-block").length === 12);
+    const blocks = await page.page.locator(".tv-view.is-active .cm-html-block").evaluateAll((all) => all.map((block) => block.textContent?.trim()));
+    expect(blocks).toEqual(Array.from({ length: 12 }, (_, n) => `Bold ${n} and K${n}`));
+  });
+
   it("toggles a task's box on a press: X unchecks, a space checks, as a toggle edit", async () => {
     const page = await pageWith("- [X] done thing\n- [ ] open thing\n\nend");
     await blur(page);
