@@ -144,6 +144,7 @@ export class FormatBar {
           destroy() {
             this.view.scrollDOM.removeEventListener("scroll", this.onScroll);
             if (bar.view === this.view) bar.hide();
+            bar.forget(this.view);
           }
         },
         {
@@ -166,6 +167,11 @@ export class FormatBar {
   hide(): void {
     this.view = null;
     this.root.hidden = true;
+  }
+
+  /** Lets go of what the pressed states were read from in a view that goes away. */
+  forget(view: EditorView): void {
+    if (this.pressedFor?.view === view) this.pressedFor = null;
   }
 
   /** Builds the bar again (a new language). */
