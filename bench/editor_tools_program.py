@@ -18,8 +18,8 @@ import statistics
 import sys
 import time
 
-from live_preview import KEY_PROBE, KEYS, PROBE, LONG_TASK_MS, TYPED, WAIT_FOR_PAGE, open_document, p95, \
-    type_keys, typing_positions, wait_for_first_screen
+from live_preview import KEY_PROBE, LONG_TASK_MS, PROBE, WAIT_FOR_PAGE, open_document, p95, type_keys, \
+    typing_positions, wait_for_first_screen
 from tvtest import write_settings
 from webdriver import Session
 
