@@ -3,12 +3,20 @@
 // - a 5 MB Markdown document: an arrow key (Shift+Down, so the bar shows and reads the formats
 //   of a growing selection) with the three on, against the same key with them off (goal ≤ 1.2×);
 // - a 1 MB Markdown document with the three on and the find panel open on a common word: the
-//   main-thread work of one typed character (goal ≤ 16 ms at the 95th percentile).
+//   main-thread work of one typed character (goal ≤ 16 ms at the 95th percentile), beside the
+//   same typing with them off and no panel (the tools' share).
 // A key's work is timed in the page: the key's event, then the editor's own measure and draw.
+// Both halves run untimed keys first and then series of both settings in turns.
 import { hostMessage, startHarness, type MockPage } from "../web/tests/harness";
 import { benchDocument } from "./markdown_document";
 
 const KEYS = 60;
+/** Rounds of Shift+Down, each a series with the three off and one with them on. */
+const ROUNDS = 4;
+/** Typed characters: untimed ones first, then rounds of a series without the tools and one with them. */
+const TYPED_WARM_UP = 20;
+const TYPED_ROUNDS = 3;
+const TYPED_KEYS = 40;
 const RATIO_GOAL = 1.2;
 const TYPING_GOAL_MS = 16;
 
@@ -74,16 +82,25 @@ export async function main(): Promise<boolean> {
     await page.page.waitForSelector(".tv-view.is-active .cm-content");
     await settle(page);
 
-    // Interleaved rounds, so that a slow moment of the machine falls on both alike.
+    // The editor's own keys grow dearer over the first series after the document opened (its
+    // parse and its measured heights are still catching up with the text around the keys): one
+    // series of each, untimed, before the timed ones, else the first timed series (always the
+    // same side) runs cheaper than any later one, whatever is switched on.
+    for (const settings of [off, on]) {
+      await page.push(settings);
+      await settle(page);
+      await timeKeys(page, "big", "shiftDown", KEYS);
+    }
+    // Interleaved rounds, so that a slow moment of the machine falls on both alike, each round
+    // in the other order than the one before, so that a drift over the run falls on both alike too.
     const offTimes: number[] = [];
     const onTimes: number[] = [];
-    for (let round = 0; round < 3; round++) {
-      await page.push(off);
-      await settle(page);
-      offTimes.push(...(await timeKeys(page, "big", "shiftDown", KEYS)));
-      await page.push(on);
-      await settle(page);
-      onTimes.push(...(await timeKeys(page, "big", "shiftDown", KEYS)));
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const settings of round % 2 === 0 ? [off, on] : [on, off]) {
+        await page.push(settings);
+        await settle(page);
+        (settings === on ? onTimes : offTimes).push(...(await timeKeys(page, "big", "shiftDown", KEYS)));
+      }
     }
     const ratio = median(onTimes) / median(offTimes);
     const arrowsOk = ratio <= RATIO_GOAL;
@@ -95,20 +112,34 @@ export async function main(): Promise<boolean> {
     await page.push(open("typed", benchDocument(1024 * 1024)));
     await page.push({ type: "show", docId: "typed" });
     await page.page.waitForSelector(".tv-view.is-active .cm-content");
-    // The same typing without the three and without the panel: the editor's own share.
+    // The same typing without the three and without the panel, in turns with it as above: the
+    // editor's own share, beside which the tools' share shows.
+    const findOpen = () => page.page.evaluate(() => document.querySelector(".tv-view.is-active .tv-find") !== null);
+    const bare: number[] = [];
+    const typing: number[] = [];
+    let searched = false;
     await page.push(off);
     await settle(page);
-    const bare = await timeKeys(page, "typed", "type", KEYS);
+    await timeKeys(page, "typed", "type", TYPED_WARM_UP);
+    for (let round = 0; round < TYPED_ROUNDS; round++) {
+      for (const tools of round % 2 === 0 ? [false, true] : [true, false]) {
+        await page.push(tools ? on : off);
+        // The find shortcut opens the panel and closes it again; the search text stays.
+        if ((await findOpen()) !== tools) await page.page.keyboard.press("Control+f");
+        if (tools && !searched) {
+          await page.page.keyboard.type("the");
+          searched = true;
+        }
+        await settle(page);
+        (tools ? typing : bare).push(...(await timeKeys(page, "typed", "type", TYPED_KEYS)));
+      }
+    }
     console.log(`  1 MB, typing with all off, no find panel: median ${median(bare).toFixed(2)} ms, 95% ${percentile(bare, 0.95).toFixed(2)} ms`);
-    await page.push(on);
-    await page.page.keyboard.press("Control+f");
-    await page.page.keyboard.type("the");
-    await settle(page);
-    const typing = await timeKeys(page, "typed", "type", KEYS * 2);
     const p95 = percentile(typing, 0.95);
     const typingOk = p95 <= TYPING_GOAL_MS;
     const count = await page.page.evaluate(() => document.querySelector(".tv-view.is-active .tv-find-count")?.textContent);
     console.log(`  1 MB, typing with all on and the find panel open ("the": ${count}): median ${median(typing).toFixed(2)} ms, 95% ${p95.toFixed(2)} ms (goal ≤ ${TYPING_GOAL_MS}): ${typingOk ? "met" : "MISSED"}`);
+    console.log(`  the tools' and the panel's share of a typed key: median ${(median(typing) - median(bare)).toFixed(2)} ms, 95% ${(p95 - percentile(bare, 0.95)).toFixed(2)} ms`);
     await page.close();
     return arrowsOk && typingOk;
   } finally {

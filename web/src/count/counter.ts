@@ -45,6 +45,69 @@ export function pieceEnd(doc: Text, from: number, limit: number): { end: number;
   return { end, midLine: true };
 }
 
+/** A piece of a document's total as counted before. */
+interface KeptPiece {
+  readonly to: number;
+  readonly midLine: boolean;
+  /** Whether the piece began inside a line's token (its count depends on it). */
+  readonly afterToken: boolean;
+  readonly counts: Counts;
+  readonly endsInToken: boolean;
+  /** Counted beyond the tree's end, as raw text: it holds for every tree that ends before it too. */
+  readonly raw: boolean;
+}
+
+/**
+ * The pieces of one Markdown document's total, kept across the recounts that a partly parsed tree
+ * brings: the counter's own parse goes on from where it stopped and carries the tree it made so
+ * far, so a piece that lay wholly in the finished part of that tree counts the same in every later
+ * tree, and a piece past the tree's end counts as raw text for as long as the tree has not reached
+ * it. A recount then counts only the pieces that the parse reached since, instead of the whole
+ * document again every time.
+ */
+export class KeptPieces {
+  private doc: Text | null = null;
+  private parser: Parser | null = null;
+  private readonly pieces = new Map<number, KeptPiece>();
+  /** Pieces ending at or before this are final in the tree now in use; pieces from `treeEnd` on are raw text. */
+  private finalTo = 0;
+  private treeEnd = 0;
+
+  /** Sets the document and tree of the next job: other ones forget what was kept. */
+  use(doc: Text, parser: Parser | null, tree: Tree, finalTo: number): void {
+    if (this.doc !== doc || this.parser !== parser) this.pieces.clear();
+    this.doc = doc;
+    this.parser = parser;
+    this.finalTo = finalTo;
+    this.treeEnd = tree.length;
+  }
+
+  /** The kept count of the piece [from, to], if it holds for the tree now in use. */
+  get(from: number, to: number, afterToken: boolean): KeptPiece | null {
+    const piece = this.pieces.get(from);
+    if (!piece || piece.to !== to || piece.afterToken !== afterToken) return null;
+    if (piece.raw && from < this.treeEnd) return null;
+    return piece;
+  }
+
+  /** Keeps a piece just counted where a later tree counts it the same. */
+  keep(from: number, piece: KeptPiece): void {
+    if (piece.raw ? from >= this.treeEnd : piece.to <= this.finalTo) this.pieces.set(from, piece);
+  }
+
+  /** Whether a piece from `from` counts as raw text in the tree now in use. */
+  rawFrom(from: number): boolean {
+    return from >= this.treeEnd;
+  }
+}
+
+/** Where the part of a partly parsed tree ends that a longer parse of the same text keeps as it is: before its last top-level block up to `reached`. */
+export function finishedPart(tree: Tree, reached: number): number {
+  let node = tree.topNode.lastChild;
+  while (node && node.from >= reached) node = node.prevSibling;
+  return node ? node.from : 0;
+}
+
 /** One count of a state: the document's total (unless known), then the selection. */
 export class CountJob {
   total: Counts | null;
@@ -66,6 +129,8 @@ export class CountJob {
     knownTotal: Counts | null,
     private readonly tree: Tree | null,
     private readonly rows: RowReader | null,
+    /** The total's pieces counted before, for a Markdown job over the tree `kept` was set to. */
+    private readonly kept: KeptPieces | null = null,
   ) {
     this.total = knownTotal;
     this.ranges = kind === "table" ? [] : state.selection.ranges.filter((range) => !range.empty);
@@ -93,7 +158,12 @@ export class CountJob {
         return;
       }
       const { end, midLine } = pieceEnd(doc, this.pos, doc.length);
-      const piece = this.count(this.pos, end, this.afterToken);
+      let piece: { counts: Counts; endsInToken: boolean } | null = this.kept?.get(this.pos, end, this.afterToken) ?? null;
+      if (!piece) {
+        piece = this.count(this.pos, end, this.afterToken);
+        const raw = this.kept?.rawFrom(this.pos) ?? false;
+        this.kept?.keep(this.pos, { to: end, midLine, afterToken: this.afterToken, ...piece, raw });
+      }
       this.sum = addCounts(this.sum, piece.counts);
       this.afterToken = midLine && piece.endsInToken;
       this.pos = end;
@@ -250,6 +320,7 @@ export class WordCounter {
   /** The state a job waits to be made for while its Markdown tree is parsed, in the slices. */
   private pending: { readonly state: EditorState; readonly known: Counts | null; spent: number } | null = null;
   private readonly parse = new CountParse();
+  private readonly kept = new KeptPieces();
   private partial = false;
   private timer: number | null = null;
   private idle: { kind: "idle" | "timeout"; handle: number } | null = null;
@@ -327,6 +398,7 @@ export class WordCounter {
     let tree = this.parse.work(pending.state, room);
     pending.spent += performance.now() - started;
     if (!tree && pending.spent < PARSE_BUDGET_MS) return;
+    let kept: KeptPieces | null = null;
     if (!tree) {
       tree = this.parse.partial(pending.state);
       // Without a parser of its own (never for a Markdown view) the editor's tree is what there is.
@@ -335,10 +407,12 @@ export class WordCounter {
         this.partial = tree.length < pending.state.doc.length;
       } else {
         this.partial = this.parse.reached < pending.state.doc.length;
+        kept = this.kept;
+        kept.use(pending.state.doc, pending.state.facet(language)?.parser ?? null, tree, finishedPart(tree, this.parse.reached));
       }
     }
     this.pending = null;
-    this.job = new CountJob(pending.state, this.kind, pending.known, tree, this.rows);
+    this.job = new CountJob(pending.state, this.kind, pending.known, tree, this.rows, kept);
   }
 
   private requestSlice(): void {

@@ -1,12 +1,12 @@
 // Counting words and characters: plain texts, what a reader sees of Markdown, tables, and the
 // pieces a large document is counted in.
-import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
+import { ensureSyntaxTree, language, syntaxTree } from "@codemirror/language";
 import { markdown } from "@codemirror/lang-markdown";
 import { EditorSelection, EditorState, StateEffect, Text } from "@codemirror/state";
 import type { Tree } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { markdownEditorExtension, standaloneParser } from "../markdown";
-import { CountJob, CountParse, PIECE_CHARS, pieceEnd, type CountKind } from "./counter";
+import { CountJob, CountParse, finishedPart, KeptPieces, PIECE_CHARS, pieceEnd, type CountKind } from "./counter";
 import { countText, tableText, visibleMarkdown } from "./word_count";
 
 describe("counting a text", () => {
@@ -155,6 +155,42 @@ describe("the counter's own Markdown parse", () => {
       expect(syntaxTree(state)).toBe(editorTree);
       expect(countWith(state, tree)).toEqual(countWith(state, ensureSyntaxTree(state, state.doc.length, 60_000)!));
     }
+  });
+
+  it("recounts over a growing tree only the pieces its parse reached since, to the whole tree's total", () => {
+    const big = Array.from({ length: 4000 }, (_, n) => section(n)).join("");
+    const state = EditorState.create({ doc: big, extensions: markdownEditorExtension() });
+    const parse = new CountParse();
+    const kept = new KeptPieces();
+    const parser = state.facet(language)!.parser;
+    let counted = 0;
+    let recounts = 0;
+    let tree: Tree | null = null;
+    // As the counter does after a partly parsed tree: more parse, then the total again.
+    let reached = 0;
+    while (!(tree = parse.work(state, 0))) {
+      const partial = parse.partial(state);
+      if (parse.reached === reached) continue;
+      reached = parse.reached;
+      kept.use(state.doc, parser, partial, finishedPart(partial, parse.reached));
+      const job = new CountJob(state, "markdown", null, partial, null, kept);
+      while (!job.done) job.step();
+      // What the same tree counts without anything kept.
+      expect(job.total).toEqual(countWith(state, partial));
+      counted += job.pieces;
+      recounts += 1;
+    }
+    kept.use(state.doc, parser, tree, state.doc.length);
+    const last = new CountJob(state, "markdown", null, tree, null, kept);
+    while (!last.done) last.step();
+    expect(last.total).toEqual(countWith(state, ensureSyntaxTree(state, state.doc.length, 60_000)!));
+    counted += last.pieces;
+    const pieces = new CountJob(state, "plain", null, null, null);
+    while (!pieces.done) pieces.step();
+    expect(recounts).toBeGreaterThan(3);
+    // Every recount would count all pieces again; kept, they add up to one count and the few
+    // pieces about the end of each stage's tree.
+    expect(counted).toBeLessThan(pieces.pieces + 3 * (recounts + 1));
   });
 
   it("goes on where an earlier slice stopped, its tree so far growing a stage at a time to a line end", () => {

@@ -2,7 +2,7 @@
 // formatting commands and show which formats the selection has. It follows the focused editor's
 // selection, hides while the mouse button is held in the editor, folds the buttons that do not fit
 // into "More", and is reached from the editor with Alt+F10.
-import { Prec, type EditorSelection, type Extension } from "@codemirror/state";
+import { Prec, type EditorSelection, type Extension, type Text } from "@codemirror/state";
 import { syntaxTree } from "@codemirror/language";
 import type { Tree } from "@lezer/common";
 import { EditorView, keymap, ViewPlugin, type ViewUpdate } from "@codemirror/view";
@@ -10,10 +10,8 @@ import { buildElement } from "../dom/build_element";
 import { isMenuOpen, menuContains, showPopupMenu, type MenuItem } from "../dom/popup_menu";
 import { uiText } from "../i18n/ui_text";
 import {
-  blockFormatActive,
-  commonHeadingLevel,
+  blockStates,
   inlineFormatActive,
-  selectedPrefixes,
   treeToSelection,
   type BlockFormat,
   type FormatAction,
@@ -54,6 +52,8 @@ const BLOCK_GROUP: readonly (readonly [ButtonId, string, string])[] = [
   ["taskList", "ui.editmenu.task_list", "☑"],
   ["quote", "ui.editmenu.quote", "❝"],
 ];
+/** The block buttons that show a pressed state of their own. */
+const BLOCK_PRESSED: readonly BlockFormat[] = ["bulletList", "numberedList", "taskList", "quote"];
 const LEVELS: readonly (readonly [BlockFormat, string, number])[] = [
   ["normalText", "ui.editmenu.normal_text", 0],
   ["heading1", "ui.editmenu.heading_1", 1],
@@ -111,6 +111,8 @@ export class FormatBar {
   /** What the buttons were last fitted to. */
   private fitted = "";
   private size: { width: number; height: number } | null = null;
+  /** What the pressed states were last read from: a scroll, focus or geometry change reads nothing new. */
+  private pressedFor: { view: EditorView; doc: Text; selection: EditorSelection; tree: Tree } | null = null;
   /** The selection the bar was sent away from with Escape: it stays away until the selection moves. */
   private dismissed: { view: EditorView; selection: EditorSelection } | null = null;
 
@@ -142,6 +144,7 @@ export class FormatBar {
           destroy() {
             this.view.scrollDOM.removeEventListener("scroll", this.onScroll);
             if (bar.view === this.view) bar.hide();
+            bar.forget(this.view);
           }
         },
         {
@@ -166,6 +169,11 @@ export class FormatBar {
     this.root.hidden = true;
   }
 
+  /** Lets go of what the pressed states were read from in a view that goes away. */
+  forget(view: EditorView): void {
+    if (this.pressedFor?.view === view) this.pressedFor = null;
+  }
+
   /** Builds the bar again (a new language). */
   reset(): void {
     const view = this.view;
@@ -176,6 +184,7 @@ export class FormatBar {
 
   private build(): void {
     this.fitted = "";
+    this.pressedFor = null;
     this.size = null;
     const make = (id: ButtonId, key: string, glyph: string, group: "inline" | "block"): Button => {
       const element = buildElement(
@@ -303,9 +312,12 @@ export class FormatBar {
   private updatePressed(view: EditorView): void {
     const state = view.state;
     const tree = pressedTree(view);
+    const last = this.pressedFor;
+    if (last && last.view === view && last.doc === state.doc && last.selection === state.selection && last.tree === tree) return;
+    this.pressedFor = { view, doc: state.doc, selection: state.selection, tree };
     // The selected lines are read once for all the block buttons.
-    const prefixes = selectedPrefixes(state);
-    const level = commonHeadingLevel(state, prefixes);
+    const blocks = blockStates(state, BLOCK_PRESSED);
+    const level = blocks.level;
     this.headingLevel = level;
     for (const button of this.buttons) {
       let pressed: boolean | null = null;
@@ -316,7 +328,7 @@ export class FormatBar {
         if (this.level.textContent !== shown) this.level.textContent = shown;
       } else if (button.id === "link" || button.id === "clear") pressed = null;
       else if (button.group === "inline") pressed = inlineFormatActive(state, button.id as InlineFormat, tree);
-      else pressed = blockFormatActive(state, button.id as BlockFormat, prefixes);
+      else pressed = blocks.active.has(button.id as BlockFormat);
       const value = pressed === null ? null : String(pressed);
       if (button.element.getAttribute("aria-pressed") === value) continue;
       if (value === null) button.element.removeAttribute("aria-pressed");

@@ -7,6 +7,7 @@ import { markdownEditorExtension } from "../markdown";
 import {
   applyBlockFormat,
   blockFormatActive,
+  blockStates,
   clearFormatting,
   commonHeadingLevel,
   inlineFormatActive,
@@ -126,6 +127,31 @@ describe("block formats", () => {
     expect(blockFormatActive(stateOf("‹- a\n- b›"), "bulletList")).toBe(true);
     expect(blockFormatActive(stateOf("‹- a\n- [ ] b›"), "bulletList")).toBe(false);
     expect(blockFormatActive(stateOf("> qu‸ote"), "quote")).toBe(true);
+  });
+
+  it("gives the bar's block states in one pass that stops early, as the line-by-line reading does", () => {
+    const formats: BlockFormat[] = ["bulletList", "numberedList", "taskList", "quote", "heading2"];
+    const selections = [
+      "‹- a\n- b\n- c›",
+      "‹- a\n1. b\n- c›",
+      "‹## a\n## b\n# c›",
+      "‹## a\n- b\n## c›",
+      "‹> - [ ] a\n> - [x] b›",
+      "‹- [ ] a\n\n- [ ] b›",
+      "‹\n\n›",
+      "‹one\n›two",
+      "pla‸in",
+      "‸",
+    ];
+    for (const selection of selections) {
+      const state = stateOf(selection);
+      const states = blockStates(state, formats);
+      expect({ selection, level: states.level, active: formats.filter((format) => states.active.has(format)) }).toEqual({
+        selection,
+        level: commonHeadingLevel(state),
+        active: formats.filter((format) => blockFormatActive(state, format)),
+      });
+    }
   });
 });
 

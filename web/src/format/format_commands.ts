@@ -292,13 +292,20 @@ export function linePrefix(text: string): LinePrefix {
   };
 }
 
-/** The selected lines: a selection ending at a later line's very start leaves that line out; blank lines too, with several. */
-export function selectedLines(state: EditorState): { from: number; text: string }[] {
+/** The numbers of the first and last selected line. */
+function selectedLineNumbers(state: EditorState): { first: number; last: number } {
   const main = state.selection.main;
   const doc = state.doc;
   const first = doc.lineAt(main.from).number;
   let last = doc.lineAt(main.to).number;
   if (!main.empty && last > first && doc.line(last).from === main.to) last -= 1;
+  return { first, last };
+}
+
+/** The selected lines: a selection ending at a later line's very start leaves that line out; blank lines too, with several. */
+export function selectedLines(state: EditorState): { from: number; text: string }[] {
+  const doc = state.doc;
+  const { first, last } = selectedLineNumbers(state);
   const lines: { from: number; text: string }[] = [];
   for (let n = first; n <= last; n++) {
     const line = doc.line(n);
@@ -342,6 +349,37 @@ export function blockFormatActive(state: EditorState, action: BlockFormat, prefi
 export function commonHeadingLevel(state: EditorState, prefixes = selectedPrefixes(state)): number | null {
   const level = prefixes[0]?.heading ?? 0;
   return prefixes.every((prefix) => prefix.heading === level) ? level : null;
+}
+
+/** What the format bar's block buttons show: the heading level all selected lines share, and which of `formats` every one has. */
+export interface BlockStates {
+  readonly level: number | null;
+  readonly active: ReadonlySet<BlockFormat>;
+}
+
+/**
+ * The block states of the selection, as `commonHeadingLevel` and `blockFormatActive` give them,
+ * read in one pass over the selected lines that stops at the line after which no state can
+ * change any more: the bar asks after every selection change, and a large selection mostly
+ * tells at its second line.
+ */
+export function blockStates(state: EditorState, formats: readonly BlockFormat[]): BlockStates {
+  const { first, last } = selectedLineNumbers(state);
+  const skipBlank = last > first;
+  const active = new Set(formats);
+  let level: number | null | undefined;
+  for (const lines = state.doc.iterLines(first, last + 1); !lines.next().done; ) {
+    const text = lines.value;
+    if (skipBlank && text.trim() === "") continue;
+    const prefix = linePrefix(text);
+    if (level === undefined) level = prefix.heading;
+    else if (level !== prefix.heading) level = null;
+    for (const format of active) if (!matches(prefix, format)) active.delete(format);
+    if (level === null && active.size === 0) break;
+  }
+  // No line counted (a longer selection of blank lines only): no format, no heading.
+  if (level === undefined) return { level: 0, active: new Set() };
+  return { level, active };
 }
 
 function headingMarker(level: number): string {
