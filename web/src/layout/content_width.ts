@@ -48,6 +48,12 @@ type Anchor =
   | { readonly view: WidthView; readonly pos: number; readonly top: number }
   | { readonly view: WidthView; readonly snapshot: unknown };
 
+interface HandleBoxes {
+  readonly content: DOMRect;
+  readonly pane: DOMRect;
+  readonly box: DOMRect;
+}
+
 interface Drag {
   readonly handle: HTMLElement;
   readonly pointerId: number;
@@ -68,6 +74,7 @@ export class ContentWidthHandles {
   readonly right: HTMLElement;
   private dragging: Drag | null = null;
   private readonly root: HTMLElement;
+  private readonly measureKey = {};
 
   constructor(private readonly host: ContentWidthHost) {
     this.root = host.container.ownerDocument.documentElement;
@@ -86,6 +93,17 @@ export class ContentWidthHandles {
 
   place(): void {
     this.position();
+  }
+
+  /** An editor's geometry changes in its own update, where reading a box would force a second
+   * layout on every keystroke: the boxes are read with the editor's next measure instead. */
+  placeWithLayout(): void {
+    const view = this.host.activeView();
+    if (!view || !view.isShown || view.mode.mode === "table") {
+      this.position();
+      return;
+    }
+    view.view.requestMeasure({ key: this.measureKey, read: () => this.measure(), write: (boxes) => this.apply(boxes) });
   }
 
   setContentWidth(width: number | null): void {
@@ -195,15 +213,27 @@ export class ContentWidthHandles {
 
   /** Places the handles beside the active view's column, each only where its pane shows it. */
   position(): void {
+    this.apply(this.measure());
+  }
+
+  /** The boxes the handles are placed by; null where no handle shows. */
+  private measure(): HandleBoxes | null {
     const view = this.host.activeView();
-    if (!view || !view.isShown || view.mode.mode === "table") {
+    if (!view || !view.isShown || view.mode.mode === "table") return null;
+    return {
+      content: view.view.contentDOM.getBoundingClientRect(),
+      pane: (view.host.closest<HTMLElement>(".tv-pane-body") ?? this.host.container).getBoundingClientRect(),
+      box: this.host.container.getBoundingClientRect(),
+    };
+  }
+
+  private apply(boxes: HandleBoxes | null): void {
+    if (!boxes) {
       this.left.hidden = true;
       this.right.hidden = true;
       return;
     }
-    const content = view.view.contentDOM.getBoundingClientRect();
-    const pane = (view.host.closest<HTMLElement>(".tv-pane-body") ?? this.host.container).getBoundingClientRect();
-    const box = this.host.container.getBoundingClientRect();
+    const { content, pane, box } = boxes;
     const place = (handle: HTMLElement, x: number) => {
       const inside = content.width > 0 && x >= pane.left && x + HANDLE_WIDTH <= pane.right;
       handle.hidden = !inside;

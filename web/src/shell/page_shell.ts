@@ -121,7 +121,7 @@ export class PageShell {
       log: options.log,
       hostInfo: ui,
       geometryChanged: (view) => {
-        if (view.id === this.activeDocId) parts.width.place();
+        if (view.id === this.activeDocId) parts.width.placeWithLayout();
       },
       undoOutside: (view) => this.runEditorActionOn("undoAgentChange", view),
       showHistory: (view) => parts.history.open(view, null),

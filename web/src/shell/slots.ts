@@ -28,6 +28,8 @@ export interface PanesView {
 /** The text column's width handles and the width actions. */
 export interface ContentWidthHandles {
   place(): void;
+  /** Places them with the active editor's next layout read, not by forcing a layout now. */
+  placeWithLayout(): void;
   /** Takes the host's width without reporting it back. */
   setContentWidth(width: number | null): void;
   run(action: "widthNarrower" | "widthWider" | "widthFull"): void;
@@ -148,7 +150,7 @@ export function standIns(): StandIns {
     openSection: nothing,
   };
   return {
-    width: { place: nothing, setContentWidth: nothing, run: nothing },
+    width: { place: nothing, placeWithLayout: nothing, setContentWidth: nothing, run: nothing },
     keyboard: { install: nothing, cycle: () => false, registerArea: nothing },
     settings,
     dialogs: { isOpen: false, onMessage: nothing },
