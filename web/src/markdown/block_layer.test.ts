@@ -3,7 +3,7 @@
 import { ensureSyntaxTree, Language, LanguageSupport, syntaxTree } from "@codemirror/language";
 import { EditorState, type Extension } from "@codemirror/state";
 import { Parser, type Input, type PartialParse, type TreeFragment } from "@lezer/common";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, onTestFinished, vi } from "vitest";
 import { blockDecorations, blockLayer, blockLayerWork, tableBlocks } from "./block_layer";
 import { markdownLanguageSupport } from "./editor_language";
 import { previewFields, setPreviewFocus, toggleFold } from "./preview_state";
@@ -236,7 +236,10 @@ describe("block widgets", () => {
   });
 
   it("walks only the blocks around each keystroke while the tree covers part of the text", () => {
-    // As in a long document whose parse has never reached its end: no whole tree to go by.
+    // As in a long document whose parse has never reached its end: no whole tree to go by. The
+    // clock stands still, so each keystroke's parse reaches the limit however busy the machine.
+    vi.useFakeTimers({ toFake: ["Date", "performance"] });
+    onTestFinished(() => vi.useRealTimers());
     const paragraph = "Words and more words in a paragraph of the long document.\n\n";
     const filler = paragraph.repeat(1000);
     const doc = `$$\nx\n$$\n\n${filler}$$\ny\n$$\n\n${filler}$$\nz\n$$\n`;
