@@ -22,7 +22,7 @@ class TableAssets final : public tvfw::Assets {
 tvfw::Icon window_icon() {
   const AppIcon& icon = app_icon();
   return tvfw::Icon{static_cast<int>(icon.width), static_cast<int>(icon.height),
-                    std::vector<std::uint8_t>(icon.rgba.begin(), icon.rgba.end())};
+                    std::span(reinterpret_cast<const std::uint8_t*>(icon.rgba.data()), icon.rgba.size())};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -47,7 +48,9 @@ struct Grant {
 struct Icon {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
+  // width * height * 4 bytes that live as long as the program (the icon compiled into it): the
+  // window system's default icon keeps using them, so no copy of a megabyte stays beside them.
+  std::span<const std::uint8_t> rgba;
 };
 
 struct AppContext {

@@ -118,10 +118,12 @@ void set_default_icon(const Icon& icon) {
     tv::log::warn(log_target, "The application icon has a wrong size and is not used.");
     return;
   }
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
-  g_bytes_unref(bytes);
+  // Over the icon's own bytes, which live as long as the program: a pixbuf made from GBytes
+  // copies them anyway the first time GTK asks for its pixels, and keeps that copy for good.
+  // GTK only reads a window icon's pixels.
+  auto* pixels = const_cast<guchar*>(icon.rgba.data());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                               icon.width * 4, nullptr, nullptr);
   gtk_window_set_default_icon(pixbuf);
   g_object_unref(pixbuf);
 }
