@@ -7,10 +7,11 @@ import { commonmarkLanguage, markdown } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
 import type { Extension } from "@codemirror/state";
 import { tagHighlighter } from "@lezer/highlight";
-import type { MarkdownExtension } from "@lezer/markdown";
+import type { MarkdownExtension, MarkdownParser } from "@lezer/markdown";
+import { backgroundParse } from "./background_parse";
 import { blockHighlighting } from "./block_highlighting";
 import { highlightTag, markdownExtensions } from "./dialect";
-import { FragmentAdaptingParser } from "./fragment_parser";
+import { blockParseProgress, FragmentAdaptingParser } from "./fragment_parser";
 import { frontmatterSafeFragments } from "./frontmatter_reuse";
 import { reusablePieces } from "./reuse_pieces";
 
@@ -22,7 +23,10 @@ const highlightClass = blockHighlighting(tagHighlighter([{ tag: highlightTag, cl
  * with the GitHub set alone, to tell the dialect's cost from the support's own).
  */
 export function markdownLanguageSupport(extensions: MarkdownExtension = markdownExtensions): LanguageSupport {
-  const support = markdown({ base: commonmarkLanguage, extensions, codeLanguages: languages });
+  // The progress note has to wrap the block parse itself, inside the support's nested-language
+  // wrapper: a base configured before the support adds that wrapper does.
+  const base = new Language(commonmarkLanguage.data, (commonmarkLanguage.parser as MarkdownParser).configure(blockParseProgress));
+  const support = markdown({ base, extensions, codeLanguages: languages });
   // The same language (its data facet, so the Markdown commands know it) over a parser that
   // notices front matter closed by an edit further down and reuses the old tree in whole runs.
   const parser = new FragmentAdaptingParser(support.language.parser, (input, fragments) =>
@@ -34,5 +38,5 @@ export function markdownLanguageSupport(extensions: MarkdownExtension = markdown
 
 /** Everything the editor needs for the dialect. */
 export function markdownEditorExtension(): Extension {
-  return [markdownLanguageSupport(), highlightClass];
+  return [markdownLanguageSupport(), highlightClass, backgroundParse];
 }
