@@ -5,18 +5,21 @@
 // update parses for up to 20 ms until the tree reaches the new viewport. This plugin parses in
 // short slices that yield between them, in steps whose trees the parse keeps when a key
 // interrupts a step: to the end of a document of moderate length (then a key anywhere costs an
-// incremental parse only), and to the viewport in a longer one, whose whole tree would hold too
-// much memory (about 36 bytes per character of text); there CodeMirror's own parse ahead stays
-// as it is, the first of its slices coming after the first screen has settled.
-import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
+// incremental parse only). A longer one's whole tree would hold too much memory (about 36 bytes
+// per character of text): there the plugin parses only to a viewport that lies beyond
+// CodeMirror's reach ahead of the tree (after a jump), and leaves the rest to CodeMirror, so a
+// large document opens as it did.
+import { ensureSyntaxTree, syntaxTree, syntaxTreeAvailable } from "@codemirror/language";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 
 /** Documents up to this length are parsed to their end in the background. */
 export const WHOLE_PARSE_LIMIT = 2 * 1024 * 1024;
+/** How far ahead of its tree CodeMirror parses on its own: a viewport within it is left to it. */
+export const PARSE_AHEAD = 100_000;
 /**
- * Characters per step. A step ends in a complete tree that later parses reuse; a key that
- * interrupts a step loses only that step's work, since the nested HTML and code parse reports
- * no position to stop at before the Markdown parse of the whole step is done.
+ * Characters per step. A step ends in a complete tree that later parses reuse, at a line end (a
+ * block cut inside a line is parsed again whole by the next step); a key that interrupts a step
+ * loses at most that step's work.
  */
 export const STEP = 32_768;
 /** Longest slice of parsing per task without idle callbacks, in ms. */
@@ -59,10 +62,12 @@ function requestSlice(run: (budgetMs: number) => void): () => void {
   };
 }
 
-/** Where the background parse of `view`'s document ends. */
-export function parseTarget(view: EditorView): number {
+/** Where the background parse of `view`'s document ends; null when it has nothing to do. */
+export function parseTarget(view: EditorView): number | null {
   const length = view.state.doc.length;
-  return length <= WHOLE_PARSE_LIMIT ? length : Math.min(length, view.viewport.to);
+  if (length <= WHOLE_PARSE_LIMIT) return length;
+  const to = view.viewport.to;
+  return syntaxTreeAvailable(view.state, Math.max(0, to - PARSE_AHEAD)) ? null : to;
 }
 
 class BackgroundParse {
@@ -96,11 +101,13 @@ class BackgroundParse {
 
   private slice(budgetMs: number): void {
     const view = this.view;
+    const doc = view.state.doc;
     const target = parseTarget(view);
+    if (target === null) return;
     const end = Date.now() + budgetMs;
     let done = false;
     for (;;) {
-      const upto = Math.min(target, this.reached + STEP);
+      const upto = Math.min(target, doc.lineAt(Math.min(doc.length, this.reached + STEP)).to);
       const left = end - Date.now();
       // Done steps answer at once; an unfinished one keeps its parse for the next slice.
       if (!ensureSyntaxTree(view.state, upto, Math.max(0, left))) break;
