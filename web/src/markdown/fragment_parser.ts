@@ -7,46 +7,21 @@ import type { MarkdownConfig } from "@lezer/markdown";
 export type FragmentAdapter = (input: Input, fragments: readonly TreeFragment[]) => readonly TreeFragment[];
 
 /** The Markdown block parse of each input, for the position it has reached. */
-const blockParses = new WeakMap<Input, BlockParse>();
-
-class BlockParse implements PartialParse {
-  /** Whether the block parse has given its tree (the nested-language parse goes on from there). */
-  done = false;
-
-  constructor(private readonly inner: PartialParse) {}
-
-  advance(): Tree | null {
-    const tree = this.inner.advance();
-    if (tree) this.done = true;
-    return tree;
-  }
-
-  get parsedPos(): number {
-    return this.inner.parsedPos;
-  }
-
-  stopAt(pos: number): void {
-    this.inner.stopAt(pos);
-  }
-
-  get stoppedAt(): number | null {
-    return this.inner.stoppedAt;
-  }
-}
+const blockParses = new WeakMap<Input, PartialParse>();
 
 /**
  * Notes the Markdown block parse of every parse; it has to wrap the block parse itself, inside
- * the nested-language wrapper of CodeMirror's Markdown support, which reports position 0 until the block parse of
- * everything it was asked for is done: an editor that takes the tree of an unfinished parse (as
- * it does on every edit) then stops the nested parse at the start, and the next parse can reuse
- * no nested tree at all, so it rarely finishes in its time either. The position the editor sees
- * follows the block parse instead, at most `TAKE_AHEAD` past the nested trees it can reuse.
+ * the nested-language wrapper of CodeMirror's Markdown support, which reports position 0 until
+ * the block parse of everything it was asked for is done: an editor that takes the tree of an
+ * unfinished parse (as it does on every edit) then stops the nested parse at the start, and the
+ * next parse can reuse no nested tree at all, so it rarely finishes in its time either. The
+ * position the editor sees follows the block parse instead, at most `TAKE_AHEAD` past the nested
+ * trees it can reuse.
  */
 export const blockParseProgress: MarkdownConfig = {
   wrap: (inner, input) => {
-    const parse = new BlockParse(inner);
-    blockParses.set(input, parse);
-    return parse;
+    blockParses.set(input, inner);
+    return inner;
   },
 };
 
@@ -59,11 +34,14 @@ export const TAKE_AHEAD = 16_384;
 /** Where each stopped parse of this kind was stopped: its nested trees end there. */
 const stopOf = new WeakMap<Tree, number>();
 
-/** A parse whose position follows the block parse (at most `TAKE_AHEAD` ahead) while that runs. */
+/**
+ * A parse whose position follows the block parse (at most `TAKE_AHEAD` ahead) where the nested
+ * parse reports none: the tree the editor takes there is whole up to that position all the same.
+ */
 class ProgressParse implements PartialParse {
   constructor(
     private readonly inner: PartialParse,
-    private readonly block: BlockParse,
+    private readonly block: PartialParse,
     /** Up to where the fragments hold nested trees this parse can reuse. */
     private readonly nestedTo: number,
   ) {}
@@ -75,7 +53,8 @@ class ProgressParse implements PartialParse {
   }
 
   get parsedPos(): number {
-    return this.block.done ? this.inner.parsedPos : Math.min(this.block.parsedPos, this.nestedTo + TAKE_AHEAD);
+    const pos = this.inner.parsedPos;
+    return pos > 0 ? pos : Math.min(this.block.parsedPos, this.nestedTo + TAKE_AHEAD);
   }
 
   stopAt(pos: number): void {
