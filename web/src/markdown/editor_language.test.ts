@@ -1,4 +1,4 @@
-import { NodeProp, type PartialParse, type Tree } from "@lezer/common";
+import { NodeProp, TreeFragment, type PartialParse, type Tree } from "@lezer/common";
 import { describe, expect, it } from "vitest";
 import { markdownLanguageSupport } from "./editor_language";
 import { TAKE_AHEAD } from "./fragment_parser";
@@ -7,6 +7,16 @@ const editorParser = markdownLanguageSupport().language.parser;
 
 /** Paragraphs with a raw HTML tag each, so the nested HTML parse has work all the way down. */
 const text = Array.from({ length: 3000 }, (_, n) => `Paragraph ${n} with <b>bold ${n}</b> text.\n\n`).join("");
+
+/** The text's first paragraphs, parsed before the rest was typed. */
+const head = text.slice(0, text.indexOf("Paragraph 50 "));
+
+/** The parse of the text after its head was parsed alone: an editor's parse after typing. */
+function incrementalParse(): PartialParse {
+  const old = TreeFragment.addTree(editorParser.parse(head));
+  const fragments = TreeFragment.applyChanges(old, [{ fromA: head.length, toA: head.length, fromB: head.length, toB: text.length }]);
+  return editorParser.startParse(text, fragments);
+}
 
 /** Advances `parse` a number of steps, fewer than the text has lines. */
 function advanceSome(parse: PartialParse, steps = 100): void {
@@ -21,17 +31,17 @@ function tagIsNested(tree: Tree, at: number): boolean {
 
 describe("the editor parse's position", () => {
   it("moves with the Markdown block parse, up to a bound past the nested trees it can reuse", () => {
-    const parse = editorParser.startParse(text);
+    const parse = incrementalParse();
     advanceSome(parse);
     const early = parse.parsedPos;
-    expect(early).toBeGreaterThan(0);
-    expect(early).toBeLessThan(TAKE_AHEAD);
+    expect(early).toBeGreaterThan(head.length);
     advanceSome(parse, 2000);
-    expect(parse.parsedPos).toBe(TAKE_AHEAD);
+    expect(parse.parsedPos).toBeGreaterThan(early);
+    expect(parse.parsedPos).toBeLessThanOrEqual(head.length + TAKE_AHEAD);
   });
 
   it("gives a tree taken there the nested HTML up to that position, so a later parse can reuse it", () => {
-    const parse = editorParser.startParse(text);
+    const parse = incrementalParse();
     advanceSome(parse);
     const taken = parse.parsedPos;
     // What the editor does with an unfinished parse on an edit: stop it where it is and finish.

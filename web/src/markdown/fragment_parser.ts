@@ -89,6 +89,9 @@ export class FragmentAdaptingParser extends Parser {
   ): PartialParse {
     const parse = this.inner.createParse(input, this.adapt(input, fragments), ranges);
     const block = blockParses.get(input);
-    return block && block !== parse ? new ProgressParse(parse, block, nestedReuseEnd(fragments)) : parse;
+    // A tree taken at 0 does harm only where it replaces an old tree's nested trees: a parse
+    // with nothing to reuse is left as it reports, and its taker does no nested work at once.
+    if (!block || block === parse || fragments.length === 0) return parse;
+    return new ProgressParse(parse, block, nestedReuseEnd(fragments));
   }
 }
