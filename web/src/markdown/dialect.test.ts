@@ -112,6 +112,13 @@ describe("inline math", () => {
     expect(nodes(paragraph)).toEqual([]);
     expect(inlineMathWork.scanned - before).toBeLessThanOrEqual(paragraph.length + 1);
   });
+
+  it("reads a paragraph only as far as its math closes", () => {
+    const paragraph = `$x$ and ${"words ".repeat(2_000)}`;
+    const before = inlineMathWork.scanned;
+    expect(nodes(paragraph)).toEqual(["InlineMath $x$", "MathMark $", "MathMark $"]);
+    expect(inlineMathWork.scanned - before).toBeLessThan(10);
+  });
 });
 
 describe("highlights", () => {

@@ -153,16 +153,50 @@ const MathBlock: MarkdownConfig = {
 };
 
 /**
- * Where "$" and "$$" may close inline math in one inline section, found once per section: a
- * paragraph of unmatched amounts would otherwise rescan its rest from every dollar sign. The
- * backslash rule gives the same reading from any opening, since the scan starts fresh after a
- * dollar sign (which no backslash run continues past).
+ * Where "$" and "$$" may close inline math in one inline section, found once per section and
+ * only as far as an opening needs: a paragraph of unmatched amounts would otherwise rescan its
+ * rest from every dollar sign. The backslash rule gives the same reading from any opening, since
+ * the scan starts fresh after a dollar sign (which no backslash run continues past).
  */
-interface MathClosers {
+class MathClosers {
   /** Positions (section-relative) of a "$" that closes single-dollar math, ascending. */
-  readonly single: number[];
+  readonly single: number[] = [];
   /** Positions of a "$$" pair, ascending. */
-  readonly double: number[];
+  readonly double: number[] = [];
+  /** Where the scan goes on. */
+  private next = 0;
+
+  constructor(private readonly text: string) {}
+
+  /** The first closer of the kind at or after `min` (section-relative), or -1. */
+  first(double: boolean, min: number): number {
+    const list = double ? this.double : this.single;
+    const found = firstAtLeast(list, min);
+    if (found >= 0) return found;
+    const text = this.text;
+    let i = this.next;
+    const start = i;
+    for (; i < text.length; i++) {
+      const code = text.charCodeAt(i);
+      if (code === BACKSLASH) {
+        i++;
+        continue;
+      }
+      if (code !== DOLLAR) continue;
+      const after = text.charCodeAt(i + 1);
+      const closesDouble = after === DOLLAR;
+      const closesSingle = i > 0 && !isBlankChar(text.charCodeAt(i - 1)) && !(after >= 48 && after <= 57);
+      if (closesDouble) this.double.push(i);
+      if (closesSingle) this.single.push(i);
+      if (i >= min && (double ? closesDouble : closesSingle)) {
+        i++;
+        break;
+      }
+    }
+    this.next = i;
+    inlineMathWork.scanned += Math.min(i, text.length) - start;
+    return firstAtLeast(list, min);
+  }
 }
 
 const closersBySection = new WeakMap<InlineContext, MathClosers>();
@@ -172,29 +206,13 @@ export const inlineMathWork = { scanned: 0 };
 
 function mathClosers(cx: InlineContext): MathClosers {
   let found = closersBySection.get(cx);
-  if (found) return found;
-  const text = cx.text;
-  inlineMathWork.scanned += text.length;
-  const single: number[] = [];
-  const double: number[] = [];
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    if (code === BACKSLASH) {
-      i++;
-      continue;
-    }
-    if (code !== DOLLAR) continue;
-    if (text.charCodeAt(i + 1) === DOLLAR) double.push(i);
-    const after = text.charCodeAt(i + 1);
-    if (i > 0 && !isBlankChar(text.charCodeAt(i - 1)) && !(after >= 48 && after <= 57)) single.push(i);
-  }
-  found = { single, double };
-  closersBySection.set(cx, found);
+  if (!found) closersBySection.set(cx, (found = new MathClosers(cx.text)));
   return found;
 }
 
 /** The first entry of the ascending `list` that is at least `min`, or -1. */
 function firstAtLeast(list: readonly number[], min: number): number {
+  if (list.length === 0 || list[list.length - 1]! < min) return -1;
   let low = 0;
   let high = list.length;
   while (low < high) {
@@ -202,7 +220,7 @@ function firstAtLeast(list: readonly number[], min: number): number {
     if (list[mid]! < min) low = mid + 1;
     else high = mid;
   }
-  return low < list.length ? list[low]! : -1;
+  return list[low]!;
 }
 
 const InlineMath: MarkdownConfig = {
@@ -216,9 +234,7 @@ const InlineMath: MarkdownConfig = {
         const size = cx.char(pos + 1) === DOLLAR ? 2 : 1;
         const first = cx.char(pos + size);
         if (first === DOLLAR || isBlankChar(first) || first === NEWLINE || first === -1) return -1;
-        const closers = mathClosers(cx);
-        const rel = pos - cx.offset;
-        const close = firstAtLeast(size === 2 ? closers.double : closers.single, rel + size + 1);
+        const close = mathClosers(cx).first(size === 2, pos - cx.offset + size + 1);
         if (close < 0) return -1;
         const end = cx.offset + close + size;
         return cx.addElement(

@@ -187,3 +187,26 @@ describe("the editor's Markdown", () => {
     expect(struck).toBe("~~y~~");
   });
 });
+
+describe("the editor's background parse", () => {
+  /** Far longer than the reach of the editor's own parse ahead of the viewport. */
+  const longText = () => {
+    const section = (n: number) =>
+      `# Part ${n}\n\nA paragraph with *emphasis*, <b>a tag</b> and $x_${n}$.\n\n\`\`\`js\nconst a${n} = ${n};\n\`\`\`\n\n| a | b |\n|---|---|\n| ${n} | y |\n\n`;
+    return Array.from({ length: 6000 }, (_, n) => section(n)).join("");
+  };
+
+  it.each([
+    ["with idle callbacks", false],
+    ["without idle callbacks, as in WebKitGTK", true],
+  ])("gives a long document its whole tree without any edit (%s)", async (_name, withoutIdle) => {
+    const text = longText();
+    expect(text.length).toBeGreaterThan(400_000);
+    await page.evaluate(([doc, drop]) => {
+      if (drop) Object.assign(window, { requestIdleCallback: undefined, cancelIdleCallback: undefined });
+      window.tvMarkdown.longEditor(doc);
+    }, [text, withoutIdle] as const);
+    await page.waitForFunction((length) => window.tvMarkdown.treeLength() === length, text.length, { timeout: 25_000 });
+  });
+});
+

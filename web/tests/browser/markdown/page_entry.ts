@@ -1,6 +1,6 @@
 // The page of the Markdown browser tests: the dialect's DOM side and a bare editor, on the
 // test's window for the test to drive.
-import { ensureSyntaxTree, syntaxHighlighting } from "@codemirror/language";
+import { ensureSyntaxTree, syntaxHighlighting, syntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { classHighlighter, tagHighlighter, tags } from "@lezer/highlight";
@@ -49,6 +49,13 @@ const api = {
     ensureSyntaxTree(view.state, view.state.doc.length, 5_000);
     view.focus();
   },
+  /** A bare editor with the dialect over a long text, its parse left to the editor. */
+  longEditor(doc: string): void {
+    view?.destroy();
+    view = new EditorView({ parent: document.body, state: EditorState.create({ doc, extensions: [markdownEditorExtension()] }) });
+  },
+  /** How far the editor's syntax tree reaches. */
+  treeLength: () => syntaxTree(view!.state).length,
   doc: () => view!.state.doc.toString(),
   view: () => view!,
 };
