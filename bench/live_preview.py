@@ -178,14 +178,14 @@ def wait_for_first_screen(session):
     time.sleep(SETTLE_S)
 
 
-def open_and_wait_idle(path, length):
+def open_and_wait_idle(path, length, instance):
     """One round: start the program, open the document, wait for the quiet; the times and PSS."""
-    with Session(f"--instance={INSTANCE}", hooks=("page", "link")) as session:
+    with Session(f"--instance={instance}", hooks=("page", "link")) as session:
         assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
         app = program_pid(session.driver.pid)
         session.execute(PROBE, length, 10, LONG_TASK_MS)
         start = time.time() * 1000
-        open_document(INSTANCE, path)
+        open_document(instance, path)
         state, at = wait_for_idle(session, 60, "the page")
         time.sleep(SETTLE_S)
         pss, private, names = pss_kib(descendants(app))
@@ -303,11 +303,13 @@ def typing(path, plain_script):
     positions = typing_positions(text)
     results = {}
     for editor in ("ours", "plain"):
-        with Session(f"--instance={INSTANCE}", hooks=("page", "link")) as session:
+        # An instance of its own: one that ran before would bring back the documents it had open.
+        instance = f"{INSTANCE}-typing-{editor}"
+        with Session(f"--instance={instance}", hooks=("page", "link")) as session:
             assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
             if editor == "ours":
                 session.execute(PROBE, length, 10, LONG_TASK_MS)
-                open_document(INSTANCE, path)
+                open_document(instance, path)
                 wait_for_first_screen(session)
                 session.execute(OUR_EDITOR)
             else:
@@ -341,9 +343,11 @@ def main():
     length = len(text.encode("utf-16-le")) // 2
     ours, theirs = [], []
     # In turns, and never both at once: shared pages would be split between them.
-    for _ in range(ROUNDS):
+    for round in range(ROUNDS):
         theirs.append(bare_page_pss(bare))
-        ours.append(open_and_wait_idle(path, length))
+        # A fresh instance each round, so that each opens the document rather than bringing it
+        # back from the round before.
+        ours.append(open_and_wait_idle(path, length, f"{INSTANCE}-{round}"))
     idle = statistics.median(r["idle"] for r in ours)
     first = statistics.median(r["first"] for r in ours)
     longest = statistics.median(r["longest"] for r in ours)
