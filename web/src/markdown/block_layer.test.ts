@@ -236,12 +236,7 @@ describe("block widgets", () => {
   });
 
   it("walks only the blocks around each keystroke while the tree covers part of the text", () => {
-    // As in a long document whose parse has never reached its end: no whole tree to go by. The
-    // clock stands still, so each keystroke's parse reaches the limit however busy the machine.
-    vi.useFakeTimers({ toFake: ["Date", "performance"] });
-    onTestFinished(() => {
-      vi.useRealTimers();
-    });
+    // As in a long document whose parse has never reached its end: no whole tree to go by.
     const paragraph = "Words and more words in a paragraph of the long document.\n\n";
     const filler = paragraph.repeat(1000);
     const doc = `$$\nx\n$$\n\n${filler}$$\ny\n$$\n\n${filler}$$\nz\n$$\n`;
@@ -251,7 +246,17 @@ describe("block widgets", () => {
     state = state.update({}).state;
     expect(syntaxTree(state).length).toBeLessThan(state.doc.length);
     const visited = blockLayerWork.visited;
-    for (let i = 0; i < 5; i++) state = state.update({ changes: { from: 30_000 + i, insert: "x" } }).state;
+    // The limit moves with the text, so each keystroke's parse ends where the tree ended; the
+    // clock stands still, so it gets there however busy the machine is.
+    vi.useFakeTimers({ toFake: ["Date", "performance"] });
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
+    for (let i = 0; i < 5; i++) {
+      parseLimit.value += 1;
+      state = state.update({ changes: { from: 30_000 + i, insert: "x" } }).state;
+    }
+    vi.useRealTimers();
     expect(blockLayerWork.visited - visited).toBeLessThan(20);
     parseLimit.value = Infinity;
     ensureSyntaxTree(state, state.doc.length, 60_000);
