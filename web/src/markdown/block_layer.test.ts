@@ -239,7 +239,9 @@ describe("block widgets", () => {
     // As in a long document whose parse has never reached its end: no whole tree to go by. The
     // clock stands still, so each keystroke's parse reaches the limit however busy the machine.
     vi.useFakeTimers({ toFake: ["Date", "performance"] });
-    onTestFinished(() => vi.useRealTimers());
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     const paragraph = "Words and more words in a paragraph of the long document.\n\n";
     const filler = paragraph.repeat(1000);
     const doc = `$$\nx\n$$\n\n${filler}$$\ny\n$$\n\n${filler}$$\nz\n$$\n`;
