@@ -116,9 +116,15 @@ interface WholeTree {
 /**
  * The HTML texts an edit's or a selection's walk converts at most (each takes the better part of
  * a millisecond); the blocks from there on wait for the next transaction, which the parse of more
- * of the text or `walkBlocks` brings. A walk of more tree alone is not held up.
+ * of the text or `walkBlocks` brings.
  */
 const EDIT_CONVERSIONS = 4;
+/**
+ * What a walk of more tree (or one that `walkBlocks` asks for) converts at most. The tree of a
+ * whole long document arrives at once: walked in one go, its HTML blocks alone held the page for
+ * over half a second, in the middle of typing. Past the limit the walk goes on in later tasks.
+ */
+const STEP_CONVERSIONS = 12;
 
 /** Walks on where a walk stopped (see `blockWalkPending`). */
 export const walkBlocks = StateEffect.define<null>();
@@ -524,7 +530,7 @@ function build(state: EditorState, previous: LayerValue | null, tr: Transaction 
   // while this tree reaches no further: past that its candidates are those it kept, as now.
   const previousWalked = reusable && !previousComplete && until <= previous!.walkedTo + delta ? previous!.walkedTo : -1;
   const oldParsed = reusable ? (previous!.tree.length >= tr!.startState.doc.length ? Infinity : previous!.tree.length) : 0;
-  const budget = reusable && (tr!.docChanged || tr!.selection) ? EDIT_CONVERSIONS : Infinity;
+  const budget = !reusable ? Infinity : tr!.docChanged || tr!.selection ? EDIT_CONVERSIONS : STEP_CONVERSIONS;
   // Where the walk stopped for its budget, short of the parsed part's end.
   let stopped: number | null = null;
   let resync: number | null = null;
