@@ -8,7 +8,8 @@ import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
+import { withPageModule } from "./page_bench_server.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const build = resolve(process.env.TESSARAVINE_BUILD_DIR ?? join(root, "build"));
@@ -17,23 +18,10 @@ if (!existsSync(join(build, "app", "tessaravine"))) {
   process.exit(0);
 }
 
-const { createServer } = await import(pathToFileURL(resolve(root, "web/node_modules/vite/dist/node/index.js")).href);
-const server = await createServer({
-  root,
-  configFile: false,
-  logLevel: "error",
-  appType: "custom",
-  server: { middlewareMode: true, hmr: false, watch: null },
-  optimizeDeps: { noDiscovery: true, include: [] },
-});
-let typed, large;
-try {
-  const { benchDocument } = await server.ssrLoadModule("/bench/markdown_document.ts");
-  typed = benchDocument(1024 * 1024);
-  large = benchDocument();
-} finally {
-  await server.close();
-}
+const [typed, large] = await withPageModule("/bench/markdown_document.ts", ({ benchDocument }) => [
+  benchDocument(1024 * 1024),
+  benchDocument(),
+]);
 
 const folder = mkdtempSync(join(tmpdir(), "tessaravine-tools-bench-"));
 try {

@@ -11,6 +11,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { withPageModule } from "./page_bench_server.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const build = resolve(process.env.TESSARAVINE_BUILD_DIR ?? join(root, "build"));
@@ -20,23 +21,10 @@ if (!existsSync(join(build, "app", "tessaravine")) || !existsSync(bare)) {
   process.exit(0);
 }
 
-const { createServer } = await import(pathToFileURL(resolve(root, "web/node_modules/vite/dist/node/index.js")).href);
-const server = await createServer({
-  root,
-  configFile: false,
-  logLevel: "error",
-  appType: "custom",
-  server: { middlewareMode: true, hmr: false, watch: null },
-  optimizeDeps: { noDiscovery: true, include: [] },
-});
-let large, typed;
-try {
-  const { benchDocument } = await server.ssrLoadModule("/bench/markdown_document.ts");
-  large = benchDocument();
-  typed = benchDocument(1024 * 1024);
-} finally {
-  await server.close();
-}
+const [large, typed] = await withPageModule("/bench/markdown_document.ts", ({ benchDocument }) => [
+  benchDocument(),
+  benchDocument(1024 * 1024),
+]);
 
 // The yardstick of typing: CodeMirror's own Markdown language, line wrapping and history, no more.
 const PLAIN_EDITOR = `
