@@ -1,7 +1,8 @@
 import { commonmarkLanguage, markdown } from "@codemirror/lang-markdown";
 import { languages } from "@codemirror/language-data";
-import { NodeProp, TreeFragment, type Parser, type Tree } from "@lezer/common";
+import { TreeFragment, type Parser, type Tree } from "@lezer/common";
 import { describe, expect, it } from "vitest";
+import { treeShape } from "../../tests/tree_shape";
 import { markdownExtensions } from "./dialect";
 import { markdownLanguageSupport } from "./editor_language";
 import { MEMO_TEXT_LIMIT, MemoParser } from "./nested_html";
@@ -9,22 +10,6 @@ import { MEMO_TEXT_LIMIT, MemoParser } from "./nested_html";
 /** The editor's parser beside the same support with its HTML parsed anew every time. */
 const editorParser = markdownLanguageSupport().language.parser;
 const plainParser = markdown({ base: commonmarkLanguage, extensions: markdownExtensions, codeLanguages: languages }).language.parser;
-
-/** Every named node with its place, nested trees included: what a parse yields. */
-function shape(tree: Tree): string[] {
-  const out: string[] = [];
-  const walk = (tree: Tree, offset: number, depth: number) => {
-    tree.iterate({
-      enter: (node) => {
-        out.push(`${depth} ${node.name} ${node.from + offset}-${node.to + offset}`);
-        const mounted = node.tree?.prop(NodeProp.mounted);
-        if (mounted) walk(mounted.tree, node.from + offset + (mounted.overlay?.[0]?.from ?? 0), depth + 1);
-      },
-    });
-  };
-  walk(tree, 0, 0);
-  return out;
-}
 
 const section = (n: number) =>
   [
@@ -59,9 +44,9 @@ describe("the nested HTML trees kept by text", () => {
       },
     ],
   ])("give the same tree as a fresh HTML parse: %s", (_name, run) => {
-    const ours = shape(run(editorParser));
+    const ours = treeShape(run(editorParser));
     expect(ours.filter((line) => line.startsWith("1 ")).length).toBeGreaterThan(100);
-    expect(ours).toEqual(shape(run(plainParser)));
+    expect(ours).toEqual(treeShape(run(plainParser)));
   });
 
   it("keep one tree per text, and none for a long text or a text in pieces", () => {

@@ -1,7 +1,8 @@
 import { javascriptLanguage } from "@codemirror/lang-javascript";
-import { NodeProp, Tree, TreeFragment } from "@lezer/common";
+import { Tree, TreeFragment } from "@lezer/common";
 import { parseCode } from "@lezer/markdown";
 import { describe, expect, it } from "vitest";
+import { treeShape } from "../../tests/tree_shape";
 import { standaloneParser } from "./dialect";
 import { FragmentAdaptingParser } from "./fragment_parser";
 import { reusablePieces } from "./reuse_pieces";
@@ -23,22 +24,6 @@ function section(n: number): string {
     "    indented code\n    more",
     `<div>\nhtml ${n}\n</div>`,
   ].join("\n\n");
-}
-
-/** Every named node with its place, nested languages included: what a parse yields. */
-function shape(tree: Tree): string[] {
-  const out: string[] = [];
-  const walk = (tree: Tree, offset: number, depth: number) => {
-    tree.iterate({
-      enter: (node) => {
-        out.push(`${depth} ${node.name} ${node.from + offset}-${node.to + offset}`);
-        const mounted = node.tree?.prop(NodeProp.mounted);
-        if (mounted) walk(mounted.tree, node.from + offset + (mounted.overlay?.[0]?.from ?? 0), depth + 1);
-      },
-    });
-  };
-  walk(tree, 0, 0);
-  return out;
 }
 
 /** The anonymous runs of `old` that `tree` holds as they were, and their summed length. */
@@ -86,7 +71,7 @@ describe("incremental parses over pieces of the old tree", () => {
       ]);
       tree = parser.parse(next, fragments);
       doc = next;
-      expect(shape(tree), `edit ${step} at ${from}`).toEqual(shape(withCode.parse(doc)));
+      expect(treeShape(tree), `edit ${step} at ${from}`).toEqual(treeShape(withCode.parse(doc)));
     }
   });
 
