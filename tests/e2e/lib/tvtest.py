@@ -11,6 +11,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import traceback
@@ -160,13 +161,27 @@ def wait_for_file(path, expected, timeout=START_TIMEOUT):
         time.sleep(0.05)
 
 
-def start_window_manager():
-    """Starts a window manager on the display, for the tests of minimising, raising and focus."""
-    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                     capture_output=True, text=True).stdout,
-               "the window manager did not start")
-    return manager
+def start_window_manager(attempts=3):
+    """Starts a window manager on the display, for the tests of minimising, raising and focus.
+    One that ends before it has taken the display is started again; what it said is kept for the
+    failure."""
+    said = ""
+    for _ in range(attempts):
+        with tempfile.TemporaryFile(mode="w+") as errors:
+            manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=errors)
+            deadline = time.monotonic() + START_TIMEOUT
+            while manager.poll() is None:
+                if "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                 capture_output=True, text=True).stdout:
+                    return manager
+                if time.monotonic() > deadline:
+                    manager.kill()
+                    manager.wait()
+                    raise AssertionError(f"the window manager did not start within {START_TIMEOUT} s")
+                time.sleep(0.05)
+            errors.seek(0)
+            said = errors.read().strip()
+    raise AssertionError(f"the window manager ended at its start {attempts} times: {said or 'it said nothing'}")
 
 
 def active_window():
