@@ -18,8 +18,7 @@ import statistics
 import sys
 import time
 
-from live_preview import KEY_PROBE, LONG_TASK_MS, PROBE, WAIT_FOR_PAGE, open_document, p95, type_keys, \
-    typing_positions, wait_for_first_screen
+from live_preview import open_for_typing, p95, type_keys, typing_positions
 from tvtest import write_settings
 from webdriver import Session
 
@@ -46,7 +45,6 @@ OPEN_FIND = """
     setTimeout(() => done(view.dom.querySelector('.tv-find-count').textContent), 500);
 """
 
-OUR_EDITOR = "const d = window.tessaravine; window.__benchView = d.docs.get(d.active).view;"
 
 # Puts the caret at the start of the line in the middle of the document, scrolled into view.
 PLACE_MIDDLE = """
@@ -71,12 +69,7 @@ def session_for(instance, settings, source, copy):
     write_settings(settings, instance)
     session = Session(f"--instance={instance}", hooks=("page", "link"))
     try:
-        assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
-        session.execute(PROBE, length, 10, LONG_TASK_MS)
-        open_document(instance, copy)
-        wait_for_first_screen(session)
-        session.execute(OUR_EDITOR)
-        session.execute(KEY_PROBE)
+        open_for_typing(session, instance, copy, length)
         return session
     except BaseException:
         session.close()

@@ -178,6 +178,16 @@ def wait_for_first_screen(session):
     time.sleep(SETTLE_S)
 
 
+def open_for_typing(session, instance, path, length):
+    """Opens `path` in the started program of `instance` and arms the probes on its editor."""
+    assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
+    session.execute(PROBE, length, 10, LONG_TASK_MS)
+    open_document(instance, path)
+    wait_for_first_screen(session)
+    session.execute(OUR_EDITOR)
+    session.execute(KEY_PROBE)
+
+
 def open_and_wait_idle(path, length, instance):
     """One round: start the program, open the document, wait for the quiet; the times and PSS."""
     with Session(f"--instance={instance}", hooks=("page", "link")) as session:

@@ -15,8 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from live_preview import (KEY_PROBE, KEYS, LONG_TASK_MS, OUR_EDITOR, PROBE,  # noqa: E402
-                          WAIT_FOR_PAGE, open_document, p95, type_keys, typing_positions, wait_for_first_screen)
+from live_preview import KEYS, open_for_typing, p95, type_keys, typing_positions  # noqa: E402
 from tvtest import write_settings  # noqa: E402
 from webdriver import Session  # noqa: E402
 
@@ -46,12 +45,7 @@ def session_typing(path, text, length, positions, spell, instance):
         out.write(text)
     write_settings({"spellcheck": {"enabled": spell, "languages": ["en-US"], "words": []}}, instance)
     with Session(f"--instance={instance}", hooks=("page", "link"), timeout=60) as session:
-        assert session.execute_async(WAIT_FOR_PAGE), session.log.text()
-        session.execute(PROBE, length, 10, LONG_TASK_MS)
-        open_document(instance, path)
-        wait_for_first_screen(session)
-        session.execute(OUR_EDITOR)
-        session.execute(KEY_PROBE)
+        open_for_typing(session, instance, path, length)
         keys, timers, marks = [], 0.0, 0
         for _name, position in reversed(positions):
             session.execute(TIMER_PROBE)
